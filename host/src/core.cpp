@@ -1,0 +1,511 @@
+// The call machinery of the host stand-in.
+//
+// Every plane, scratch block, the input list and the output slots live in
+// mappings of their own that end at a no-access guard page. Inputs and the
+// input list are made read-only for the call. A fault in any of these is
+// turned into a recorded fault instead of a crash: the signal handler jumps
+// back to the call site, and the host reclaims the call as after an error.
+// mexErrMsgTxt takes the same jump, so nothing after it in the module runs.
+
+#include "core.h"
+
+#include "mexhost/harness.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace mexhost {
+namespace {
+
+std::size_t pageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
+GuardedBlock mapGuarded(std::size_t bytes) {
+    const std::size_t page = pageSize();
+    const std::size_t rounded = (bytes + 7) / 8 * 8;  // keeps doubles aligned
+    const std::size_t dataPages = (rounded + page - 1) / page;
+    GuardedBlock block;
+    block.mapLength = (dataPages + 2) * page;
+    void *mapping = mmap(nullptr, block.mapLength, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) throw std::bad_alloc();
+    block.mapping = static_cast<unsigned char *>(mapping);
+    if (dataPages > 0 &&
+        mprotect(block.mapping + page, dataPages * page, PROT_READ | PROT_WRITE) != 0) {
+        munmap(mapping, block.mapLength);
+        throw std::bad_alloc();
+    }
+    block.data = block.mapping + page + dataPages * page - rounded;
+    block.bytes = bytes;
+    return block;
+}
+
+void unmap(GuardedBlock &block) {
+    if (block.mapping) munmap(block.mapping, block.mapLength);
+    block = GuardedBlock{};
+}
+
+void protect(const GuardedBlock &block, int protection) {
+    const std::size_t page = pageSize();
+    const std::size_t dataLength = block.mapLength - 2 * page;
+    if (dataLength > 0) mprotect(block.mapping + page, dataLength, protection);
+}
+
+enum class RegionKind { plane, guard, freed };
+
+// What an address belongs to, so a fault can be named.
+struct Region {
+    const unsigned char *begin;
+    const unsigned char *end;
+    RegionKind kind;
+    std::string owner;  // "the real plane of input 2", "scratch block 3", ...
+};
+
+struct ScratchBlock {
+    GuardedBlock block;
+    int number;  // 1-based allocation number
+    bool freed = false;
+};
+
+struct CallContext {
+    sigjmp_buf jump;
+    int failAllocation = 0;
+    int allocations = 0;
+    bool allocationFailed = false;
+    std::vector<std::unique_ptr<mxArray>> arrays;  // inputs first, then created ones
+    std::vector<ScratchBlock> scratch;
+    std::vector<Region> regions;
+    std::vector<std::string> warnings;
+    std::vector<std::string> faults;
+    std::string error;
+    bool errorRaised = false;
+    // Written by the signal handler; a fixed buffer, since it cannot allocate.
+    char signalFault[256] = {};
+};
+
+CallContext *current = nullptr;
+
+[[noreturn]] void abortCall() { siglongjmp(current->jump, 1); }
+
+void addRegions(const GuardedBlock &block, const std::string &owner) {
+    const std::size_t page = pageSize();
+    const unsigned char *dataEnd = block.mapping + block.mapLength - page;
+    current->regions.push_back({block.mapping, block.mapping + page, RegionKind::guard, owner});
+    current->regions.push_back({dataEnd, dataEnd + page, RegionKind::guard, owner});
+    current->regions.push_back({block.mapping + page, dataEnd, RegionKind::plane, owner});
+}
+
+void markFreed(const GuardedBlock &block, const std::string &owner) {
+    for (Region &region : current->regions)
+        if (region.begin >= block.mapping && region.end <= block.mapping + block.mapLength)
+            region.kind = RegionKind::freed, region.owner = owner;
+    protect(block, PROT_NONE);
+}
+
+void describeSignal(int signalNumber, const void *address) {
+    const auto *at = static_cast<const unsigned char *>(address);
+    const char *what = signalNumber == SIGSEGV ? "memory fault"
+                     : signalNumber == SIGBUS  ? "bus error"
+                     : signalNumber == SIGFPE  ? "arithmetic exception"
+                                               : "illegal instruction";
+    if (signalNumber == SIGSEGV || signalNumber == SIGBUS) {
+        for (const Region &region : current->regions) {
+            if (at < region.begin || at >= region.end) continue;
+            switch (region.kind) {
+            case RegionKind::plane:
+                std::snprintf(current->signalFault, sizeof current->signalFault,
+                              "write to read-only %s", region.owner.c_str());
+                return;
+            case RegionKind::guard:
+                std::snprintf(current->signalFault, sizeof current->signalFault,
+                              "access outside %s", region.owner.c_str());
+                return;
+            case RegionKind::freed:
+                std::snprintf(current->signalFault, sizeof current->signalFault,
+                              "access to %s after it was released", region.owner.c_str());
+                return;
+            }
+        }
+    }
+    std::snprintf(current->signalFault, sizeof current->signalFault, "%s at address %p", what,
+                  address);
+}
+
+void onSignal(int signalNumber, siginfo_t *info, void *) {
+    describeSignal(signalNumber, info->si_addr);
+    siglongjmp(current->jump, 2);
+}
+
+// Catches the module's faults for the length of one call.
+class SignalGuard {
+public:
+    SignalGuard() : altStack_(1 << 16) {
+        stack_t stack{};
+        stack.ss_sp = altStack_.data();
+        stack.ss_size = altStack_.size();
+        sigaltstack(&stack, &oldStack_);
+        struct sigaction action {};
+        action.sa_sigaction = onSignal;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(signals_); ++i)
+            sigaction(signals_[i], &action, &old_[i]);
+    }
+    ~SignalGuard() {
+        for (std::size_t i = 0; i < std::size(signals_); ++i) sigaction(signals_[i], &old_[i], nullptr);
+        sigaltstack(&oldStack_, nullptr);
+    }
+    SignalGuard(const SignalGuard &) = delete;
+    SignalGuard &operator=(const SignalGuard &) = delete;
+
+private:
+    static constexpr int signals_[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+    struct sigaction old_[4] {};
+    stack_t oldStack_{};
+    std::vector<char> altStack_;
+};
+
+std::string planeName(const char *plane, const std::string &owner) {
+    return std::string("the ") + plane + " plane of " + owner;
+}
+
+mxArray *newArray(mxClassID classId, std::vector<mwSize> dims, bool isComplex, bool isSparse,
+                  std::size_t storedCount, ArrayOrigin origin, const std::string &owner) {
+    auto array = std::make_unique<mxArray>();
+    array->classId = classId;
+    array->isComplex = isComplex;
+    array->isSparse = isSparse;
+    array->dims = std::move(dims);
+    array->origin = origin;
+    const std::size_t bytes = storedCount * core::classElementSize(classId);
+    array->real = mapGuarded(bytes);
+    addRegions(array->real, planeName("real", owner));
+    if (isComplex) {
+        array->imag = mapGuarded(bytes);
+        addRegions(array->imag, planeName("imaginary", owner));
+    }
+    current->arrays.push_back(std::move(array));
+    return current->arrays.back().get();
+}
+
+std::vector<mwSize> normalisedDims(std::vector<mwSize> dims) {
+    while (dims.size() < 2) dims.push_back(dims.empty() ? 0 : 1);
+    while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
+    return dims;
+}
+
+mxArray *inputArray(const Value &value, int number) {
+    const std::string owner = "input " + std::to_string(number);
+    const std::size_t size = value.elementSize();
+    const std::size_t count = static_cast<std::size_t>(value.numel());
+    mxArray *array = nullptr;
+    if (!value.isSparse) {
+        array = newArray(value.classId, normalisedDims(value.dims), value.isComplex, false, count,
+                         ArrayOrigin::input, owner);
+        std::memcpy(array->real.data, value.real.data(), count * size);
+        if (value.isComplex) std::memcpy(array->imag.data, value.imag.data(), count * size);
+    } else {
+        // Keep only the nonzeros, column by column.
+        const int32_t rows = value.rows();
+        const int32_t columns = value.columns();
+        std::vector<mwIndex> rowOf;
+        std::vector<mwIndex> columnStart{0};
+        std::vector<std::size_t> kept;
+        const std::vector<unsigned char> zero(size, 0);
+        auto isZero = [&](const std::vector<unsigned char> &plane, std::size_t k) {
+            if (plane.empty()) return true;
+            if (value.classId == mxDOUBLE_CLASS) {
+                double x;
+                std::memcpy(&x, &plane[k * size], sizeof x);
+                return x == 0.0;
+            }
+            return std::memcmp(&plane[k * size], zero.data(), size) == 0;
+        };
+        for (int32_t c = 0; c < columns; ++c) {
+            for (int32_t r = 0; r < rows; ++r) {
+                const std::size_t k = static_cast<std::size_t>(c) * rows + r;
+                if (!(isZero(value.real, k) && isZero(value.imag, k))) {
+                    rowOf.push_back(r);
+                    kept.push_back(k);
+                }
+            }
+            columnStart.push_back(static_cast<mwIndex>(kept.size()));
+        }
+        array = newArray(value.classId, normalisedDims(value.dims), value.isComplex, true,
+                         kept.size(), ArrayOrigin::input, owner);
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            std::memcpy(array->real.data + i * size, &value.real[kept[i] * size], size);
+            if (value.isComplex)
+                std::memcpy(array->imag.data + i * size, &value.imag[kept[i] * size], size);
+        }
+        array->sparseRows = std::move(rowOf);
+        array->sparseColumns = std::move(columnStart);
+    }
+    array->inputNumber = number;
+    protect(array->real, PROT_READ);
+    if (array->isComplex) protect(array->imag, PROT_READ);
+    return array;
+}
+
+Value valueOf(const mxArray &array) {
+    Value value;
+    value.classId = array.classId;
+    value.dims.assign(array.dims.begin(), array.dims.end());
+    value.isComplex = array.isComplex;
+    value.real.assign(array.real.data, array.real.data + array.real.bytes);
+    if (array.isComplex) value.imag.assign(array.imag.data, array.imag.data + array.imag.bytes);
+    return value;
+}
+
+std::string slotName(std::size_t slot) { return "output slot " + std::to_string(slot + 1); }
+
+// After a normal return: take the outputs and name what the module left behind.
+void collect(CallContext &context, mxArray **slots, std::size_t slotCount, CallResult &result) {
+    result.outputs.assign(slotCount, std::nullopt);
+    std::vector<const mxArray *> placed;
+    for (std::size_t slot = 0; slot < slotCount; ++slot) {
+        const mxArray *array = slots[slot];
+        if (!array) continue;
+        auto owned = std::find_if(context.arrays.begin(), context.arrays.end(),
+                                  [&](const auto &a) { return a.get() == array; });
+        if (owned == context.arrays.end()) {
+            context.faults.push_back(slotName(slot) + " holds an address that is no array of this call");
+        } else if ((*owned)->origin == ArrayOrigin::input) {
+            context.faults.push_back(slotName(slot) + " holds input " +
+                                     std::to_string((*owned)->inputNumber) + " itself");
+        } else if ((*owned)->destroyed) {
+            context.faults.push_back(slotName(slot) + " holds a destroyed array");
+        } else if (std::find(placed.begin(), placed.end(), array) != placed.end()) {
+            context.faults.push_back(slotName(slot) + " holds an array already placed in another slot");
+        } else {
+            result.outputs[slot] = valueOf(*array);
+            placed.push_back(array);
+        }
+    }
+    for (const auto &array : context.arrays)
+        if (array->origin == ArrayOrigin::created && !array->destroyed &&
+            std::find(placed.begin(), placed.end(), array.get()) == placed.end())
+            context.faults.push_back("an array created during the call (" +
+                                     std::to_string(core::elementCount(array.get())) +
+                                     " elements) was neither placed in an output slot nor destroyed");
+    for (const ScratchBlock &block : context.scratch)
+        if (!block.freed)
+            context.faults.push_back("scratch block " + std::to_string(block.number) + " (" +
+                                     std::to_string(block.block.bytes) +
+                                     " bytes) still held when the gateway returned");
+}
+
+}  // namespace
+
+namespace core {
+
+std::size_t classElementSize(mxClassID classId) {
+    switch (classId) {
+    case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
+    case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
+    case mxCHAR_CLASS: case mxINT16_CLASS: case mxUINT16_CLASS: return 2;
+    case mxLOGICAL_CLASS: case mxINT8_CLASS: case mxUINT8_CLASS: return 1;
+    default: return 0;
+    }
+}
+
+std::size_t elementCount(const mxArray *array) {
+    std::size_t count = 1;
+    for (mwSize d : array->dims) count *= static_cast<std::size_t>(d);
+    return count;
+}
+
+void *allocateScratch(std::size_t bytes, bool zeroed) {
+    if (!current) {
+        std::fputs("mexhost: scratch allocation outside a gateway call\n", stderr);
+        std::abort();
+    }
+    const int number = ++current->allocations;
+    if (number == current->failAllocation) {
+        current->allocationFailed = true;
+        return nullptr;
+    }
+    // Memory short (or a request no address space can hold) gives null, as
+    // the host promises.
+    if (bytes > SIZE_MAX / 4) return nullptr;
+    GuardedBlock block;
+    try {
+        block = mapGuarded(bytes);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    // A block from mxMalloc is filled with a pattern, so code relying on
+    // fresh memory being zero is caught.
+    std::memset(block.data, zeroed ? 0 : 0xA5, bytes);
+    addRegions(block, "scratch block " + std::to_string(number));
+    current->scratch.push_back({block, number});
+    return block.data;
+}
+
+void freeScratch(void *pointer) {
+    if (!pointer) return;
+    for (ScratchBlock &block : current->scratch) {
+        if (block.block.data != pointer) continue;
+        if (block.freed) {
+            recordFault(("scratch block " + std::to_string(block.number) + " released twice").c_str());
+            return;
+        }
+        block.freed = true;
+        markFreed(block.block, "scratch block " + std::to_string(block.number));
+        return;
+    }
+    recordFault("mxFree of an address that is no scratch block of this call");
+}
+
+mxArray *createArray(mxClassID classId, mwSize dimensionCount, const mwSize *dimensions,
+                     bool isComplex) {
+    if (dimensionCount < 0 || (dimensionCount > 0 && !dimensions)) {
+        recordFault("array created with an invalid dimension list");
+        abortCall();
+    }
+    std::vector<mwSize> dims(dimensions, dimensions + dimensionCount);
+    std::size_t count = 1;
+    for (mwSize d : dims) {
+        if (d < 0) {
+            recordFault("array created with a negative size");
+            abortCall();
+        }
+        count *= static_cast<std::size_t>(d);
+    }
+    if (classElementSize(classId) == 0) {
+        recordFault("array created with a class the host does not support here");
+        abortCall();
+    }
+    const int number = static_cast<int>(current->arrays.size()) + 1;
+    return newArray(classId, normalisedDims(std::move(dims)), isComplex, false, count,
+                    ArrayOrigin::created, "created array " + std::to_string(number));
+}
+
+void destroyArray(mxArray *array) {
+    if (!array) return;
+    for (const auto &owned : current->arrays) {
+        if (owned.get() != array) continue;
+        if (owned->origin == ArrayOrigin::input) {
+            recordFault(("mxDestroyArray of input " + std::to_string(owned->inputNumber)).c_str());
+        } else if (owned->destroyed) {
+            recordFault("an array destroyed twice");
+        } else {
+            owned->destroyed = true;
+            markFreed(owned->real, "a destroyed array");
+            if (owned->isComplex) markFreed(owned->imag, "a destroyed array");
+        }
+        return;
+    }
+    recordFault("mxDestroyArray of an address that is no array of this call");
+}
+
+void raiseError(const char *message) {
+    if (!current) {
+        std::fprintf(stderr, "mexhost: error outside a gateway call: %s\n", message);
+        std::abort();
+    }
+    current->error = message ? message : "";
+    current->errorRaised = true;
+    abortCall();
+}
+
+void addWarning(const char *message) {
+    if (!current) {
+        std::fprintf(stderr, "mexhost: warning outside a gateway call: %s\n", message);
+        return;
+    }
+    current->warnings.emplace_back(message ? message : "");
+}
+
+void recordFault(const char *what) {
+    if (current) current->faults.emplace_back(what);
+}
+
+}  // namespace core
+
+namespace {
+
+// Everything of the call that must stay put while the gateway runs, kept out
+// of the frame that calls sigsetjmp.
+struct CallSetup {
+    GuardedBlock slots;
+    GuardedBlock inputList;
+    std::size_t slotCount = 0;
+};
+
+void releaseCall(CallContext &context, CallSetup &setup) {
+    for (auto &array : context.arrays) {
+        unmap(array->real);
+        unmap(array->imag);
+    }
+    for (ScratchBlock &block : context.scratch) unmap(block.block);
+    unmap(setup.slots);
+    unmap(setup.inputList);
+}
+
+}  // namespace
+
+CallResult invoke(Gateway gateway, int nlhs, const std::vector<Value> &inputs,
+                  const CallOptions &options) {
+    if (current) throw std::logic_error("mexhost: gateway calls do not nest");
+    auto context = std::make_unique<CallContext>();
+    context->failAllocation = options.failAllocation;
+    current = context.get();
+    CallSetup setup;
+    CallResult result;
+
+    setup.slotCount = static_cast<std::size_t>(std::max(nlhs, 1));
+    setup.slots = mapGuarded(setup.slotCount * sizeof(mxArray *));
+    // The slots end on a page boundary, so writing one more slot faults.
+    addRegions(setup.slots, "the " + std::to_string(setup.slotCount) +
+                                " output slot(s) the host provides");
+    auto **slots = reinterpret_cast<mxArray **>(setup.slots.data);
+    std::fill(slots, slots + setup.slotCount, nullptr);
+
+    setup.inputList = mapGuarded(inputs.size() * sizeof(mxArray *));
+    addRegions(setup.inputList, "the list of " + std::to_string(inputs.size()) + " input(s)");
+    auto **inputList = reinterpret_cast<const mxArray **>(setup.inputList.data);
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        inputList[i] = inputArray(inputs[i], static_cast<int>(i) + 1);
+    protect(setup.inputList, PROT_READ);
+
+    {
+        SignalGuard signalGuard;
+        if (sigsetjmp(context->jump, 1) == 0) {
+            gateway(nlhs, slots, static_cast<int>(inputs.size()), inputList);
+            collect(*context, slots, setup.slotCount, result);
+        } else {
+            result.outputs.assign(setup.slotCount, std::nullopt);
+            if (context->signalFault[0]) context->faults.emplace_back(context->signalFault);
+        }
+    }
+
+    releaseCall(*context, setup);
+    current = nullptr;
+    if (context->errorRaised) result.error = context->error;
+    result.warnings = std::move(context->warnings);
+    result.faults = std::move(context->faults);
+    result.scratchAllocations = context->allocations;
+    result.allocationFailed = context->allocationFailed;
+    if (!result.completed()) result.outputs.assign(setup.slotCount, std::nullopt);
+    return result;
+}
+
+const Value &CallResult::output(std::size_t slot) const {
+    if (slot >= outputs.size() || !outputs[slot]) {
+        std::string why = error ? "error: " + *error : faults.empty() ? "slot left empty" : "fault: " + faults.front();
+        throw std::runtime_error("no array in output slot " + std::to_string(slot + 1) + " (" + why + ")");
+    }
+    return *outputs[slot];
+}
+
+}  // namespace mexhost

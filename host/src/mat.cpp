@@ -1,0 +1,1 @@
+// libmat.so: every module names it as needed, none calls into it.
