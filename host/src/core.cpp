@@ -30,9 +30,11 @@ namespace {
 
 std::size_t pageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 
-GuardedBlock mapGuarded(std::size_t bytes) {
+// `alignment` is 8 for planes and scratch (doubles), the pointer size for the
+// slot and input lists, so that one entry past their end is in the guard.
+GuardedBlock mapGuarded(std::size_t bytes, std::size_t alignment = 8) {
     const std::size_t page = pageSize();
-    const std::size_t rounded = (bytes + 7) / 8 * 8;  // keeps doubles aligned
+    const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
     const std::size_t dataPages = (rounded + page - 1) / page;
     GuardedBlock block;
     block.mapLength = (dataPages + 2) * page;
@@ -123,7 +125,7 @@ void describeSignal(int signalNumber, const void *address) {
             switch (region.kind) {
             case RegionKind::plane:
                 std::snprintf(current->signalFault, sizeof current->signalFault,
-                              "write to read-only %s", region.owner.c_str());
+                              "write to %s, which is read-only", region.owner.c_str());
                 return;
             case RegionKind::guard:
                 std::snprintf(current->signalFault, sizeof current->signalFault,
@@ -464,14 +466,14 @@ CallResult invoke(Gateway gateway, int nlhs, const std::vector<Value> &inputs,
     CallResult result;
 
     setup.slotCount = static_cast<std::size_t>(std::max(nlhs, 1));
-    setup.slots = mapGuarded(setup.slotCount * sizeof(mxArray *));
+    setup.slots = mapGuarded(setup.slotCount * sizeof(mxArray *), alignof(mxArray *));
     // The slots end on a page boundary, so writing one more slot faults.
     addRegions(setup.slots, "the " + std::to_string(setup.slotCount) +
                                 " output slot(s) the host provides");
     auto **slots = reinterpret_cast<mxArray **>(setup.slots.data);
     std::fill(slots, slots + setup.slotCount, nullptr);
 
-    setup.inputList = mapGuarded(inputs.size() * sizeof(mxArray *));
+    setup.inputList = mapGuarded(inputs.size() * sizeof(mxArray *), alignof(mxArray *));
     addRegions(setup.inputList, "the list of " + std::to_string(inputs.size()) + " input(s)");
     auto **inputList = reinterpret_cast<const mxArray **>(setup.inputList.data);
     for (std::size_t i = 0; i < inputs.size(); ++i)
