@@ -23,5 +23,4 @@ function(add_mex_module name)
         -Wl,--version-script=${MEX_FRAME_DIR}/exports.map -Wl,-z,defs)
     # --as-needed would drop libmat.so (and libm.so.6 in modules without maths).
     target_link_libraries(${name} PRIVATE -Wl,--no-as-needed mx mex mat m c -Wl,--as-needed)
-    set_property(GLOBAL APPEND PROPERTY MEX_MODULES ${name})
 endfunction()
