@@ -95,8 +95,8 @@ TEST_P(Deliverable, BindsEveryHostImportToVersion7) {
     int imports = 0;
     for (const std::string &line : lines(readelf("--dyn-syms", path()))) {
         const auto f = fields(line);
-        if (f.size() < 8 || f[6] != "UND" || f[7].rfind("mx", 0) != 0 && f[7].rfind("mex", 0) != 0)
-            continue;
+        if (f.size() < 8 || f[6] != "UND") continue;
+        if (f[7].rfind("mx", 0) != 0 && f[7].rfind("mex", 0) != 0) continue;
         ++imports;
         EXPECT_NE(f[7].find("@v7.0"), std::string::npos) << f[7];
     }
@@ -110,7 +110,9 @@ TEST_P(Deliverable, DefinesBaseVersionAsItsFileNameAndMexWithoutParent) {
     for (std::sregex_iterator it(versions.begin(), versions.end(), definition), end; it != end; ++it) {
         names.push_back((*it)[4]);
         EXPECT_EQ((*it)[3], "1") << (*it)[4] << " has a parent";
-        if ((*it)[4] == file()) EXPECT_EQ((*it)[1], "BASE");
+        if ((*it)[4] == file()) {
+            EXPECT_EQ((*it)[1], "BASE");
+        }
     }
     EXPECT_EQ(names, (std::vector<std::string>{file(), "MEX"}));
 }
@@ -119,12 +121,6 @@ TEST_P(Deliverable, HasNoWritableDataOfItsOwn) {
     // What the toolchain's start-up code keeps; anything else in .data or
     // .bss would be the module's own state.
     const std::set<std::string> toolchain{"completed.0", "__dso_handle", "__TMC_END__"};
-    std::set<std::string> writableSections;
-    for (const std::string &line : lines(readelf("-S", path()))) {
-        const std::regex section(R"(\]\s+(\S+)\s+\S+\s+\S+\s+\S+\s+\S+\s+\S+\s+(\S*W\S*)\s)");
-        std::smatch m;
-        if (std::regex_search(line, m, section)) writableSections.insert(m[1]);
-    }
     std::map<std::string, std::string> indexToName;
     for (const std::string &line : lines(readelf("-S", path()))) {
         std::smatch m;
