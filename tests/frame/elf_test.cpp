@@ -1,11 +1,11 @@
 // Every deliverable is a module the 32-bit host can load, read from the file
 // itself: its ELF header, its dynamic section, its symbol and version tables.
+#include "readelf.h"
 #include "testing.h"
 
 #include <array>
-#include <cstdio>
 #include <fstream>
-#include <memory>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -20,32 +20,6 @@ std::vector<std::string> deliverables() {
     for (std::string name; std::getline(list, name, ',');)
         if (!name.empty()) names.push_back(name);
     return names;
-}
-
-std::string readelf(const std::string &options, const std::string &path) {
-    const std::string command = "readelf -W " + options + " '" + path + "' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) throw std::runtime_error("cannot run readelf");
-    std::string text;
-    std::array<char, 4096> buffer;
-    for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;)
-        text.append(buffer.data(), n);
-    return text;
-}
-
-std::vector<std::string> lines(const std::string &text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
-    return result;
-}
-
-// Whitespace-separated fields of a line.
-std::vector<std::string> fields(const std::string &line) {
-    std::vector<std::string> result;
-    std::istringstream in(line);
-    for (std::string field; in >> field;) result.push_back(field);
-    return result;
 }
 
 class Deliverable : public ::testing::TestWithParam<std::string> {
@@ -81,24 +55,19 @@ TEST_P(Deliverable, NeedsTheHostLibrariesInOrderWithNoSonameOrRunPath) {
 
 TEST_P(Deliverable, ExportsExactlyTheTwoEntryPointsAtVersionMex) {
     std::set<std::string> defined;
-    for (const std::string &line : lines(readelf("--dyn-syms", path()))) {
-        const auto f = fields(line);
-        // Num: Value Size Type Bind Vis Ndx Name
-        if (f.size() < 8 || f[4] == "LOCAL" || f[6] == "UND") continue;
-        if (f[4] != "GLOBAL" && f[4] != "WEAK") continue;
-        defined.insert(f[7] + (f[6] == "ABS" ? " ABS" : ""));
-    }
+    for (const DynamicSymbol &symbol : dynamicSymbols(path()))
+        if (symbol.bind != "LOCAL" && symbol.section != "UND")
+            defined.insert(symbol.name + (symbol.section == "ABS" ? " ABS" : ""));
     EXPECT_EQ(defined, (std::set<std::string>{"MEX ABS", "mexFunction@@MEX", "mexVersion@@MEX"}));
 }
 
 TEST_P(Deliverable, BindsEveryHostImportToVersion7) {
     int imports = 0;
-    for (const std::string &line : lines(readelf("--dyn-syms", path()))) {
-        const auto f = fields(line);
-        if (f.size() < 8 || f[6] != "UND") continue;
-        if (f[7].rfind("mx", 0) != 0 && f[7].rfind("mex", 0) != 0) continue;
+    for (const DynamicSymbol &symbol : dynamicSymbols(path())) {
+        if (symbol.section != "UND") continue;
+        if (symbol.name.rfind("mx", 0) != 0 && symbol.name.rfind("mex", 0) != 0) continue;
         ++imports;
-        EXPECT_NE(f[7].find("@v7.0"), std::string::npos) << f[7];
+        EXPECT_NE(symbol.name.find("@v7.0"), std::string::npos) << symbol.name;
     }
     EXPECT_GT(imports, 0);
 }
