@@ -45,6 +45,7 @@ struct Refusal {
     std::vector<Value> inputs;
     std::string message;
 };
+void PrintTo(const Refusal &c, std::ostream *os) { *os << c.name; }
 
 std::vector<Refusal> refusals() {
     std::vector<Refusal> cases = {
@@ -91,16 +92,16 @@ std::vector<Refusal> refusals() {
     return cases;
 }
 
-class Refusals : public ::testing::TestWithParam<Refusal> {};
+class GatewayRefusals : public ::testing::TestWithParam<Refusal> {};
 
-TEST_P(Refusals, ComeInOrderWithTheirText) {
+TEST_P(GatewayRefusals, ComeInOrderWithTheirText) {
     const Refusal &c = GetParam();
     const CallResult result = rung(c.nlhs, c.inputs);
     EXPECT_TRUE(refusedWith(result, c.message));
     EXPECT_TRUE(result.warnings.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Gateway, Refusals, ::testing::ValuesIn(refusals()),
+INSTANTIATE_TEST_SUITE_P(Gateway, GatewayRefusals, ::testing::ValuesIn(refusals()),
                          [](const auto &info) { return info.param.name; });
 
 struct ShapeCase {
@@ -110,6 +111,7 @@ struct ShapeCase {
     std::vector<int32_t> stateDims;   // output 3
     bool isComplex;
 };
+void PrintTo(const ShapeCase &c, std::ostream *os) { *os << c.name; }
 
 std::vector<ShapeCase> shapeCases() {
     const Value x100 = randomReal(1, 100, 11);
@@ -171,6 +173,7 @@ struct SlotForm {
     const char *name;
     std::vector<Value> inputs;
 };
+void PrintTo(const SlotForm &c, std::ostream *os) { *os << c.name; }
 
 class Slots : public ::testing::TestWithParam<SlotForm> {};
 
