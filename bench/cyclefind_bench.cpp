@@ -48,7 +48,7 @@ struct Measured {
 int main(int argc, char **argv) {
     const std::string path = argc > 1 ? argv[1] : std::string(MEX_MODULE_DIR) + "/cyclefind.mexglx";
     const mexhost::Module cyclefind(path);
-    const int repetitions = 15;
+    const int repetitions = 25;
 
     std::vector<Measured> measured;
     for (int32_t length : {1000000, 2000000}) {
@@ -78,11 +78,6 @@ int main(int argc, char **argv) {
     std::printf("growth from L = 10^6 to 2*10^6: aperiodic %.2f, constant %.2f\n",
                 measured[1].aperiodic / measured[0].aperiodic,
                 measured[1].baseline / measured[0].baseline);
-    // Both calls pay the host's copy of the input; the difference is the search.
-    const double search0 = measured[0].aperiodic - measured[0].baseline;
-    const double search1 = measured[1].aperiodic - measured[1].baseline;
-    std::printf("search beyond the constant pass: %.3f ms at 10^6, %.3f ms at 2*10^6, growth %.2f\n",
-                search0 * 1e3, search1 * 1e3, search1 / search0);
     std::printf("aperiodic per value: %.2f ns at 10^6, %.2f ns at 2*10^6\n",
                 measured[0].aperiodic / measured[0].length * 1e9,
                 measured[1].aperiodic / measured[1].length * 1e9);
