@@ -1,0 +1,84 @@
+// bandsweep: solves T*x = r for a real symmetric tridiagonal T of order n
+// by L*D*L' elimination without pivoting, then one forward and one
+// backward sweep. An exactly zero pivot draws a warning and is replaced by
+// eps^2.
+//
+//   x = bandsweep(e, b, r, n)
+//
+// e(i) couples rows i and i+1 (n-1 elements), b is the diagonal and r the
+// right-hand side (n elements each); x is n-by-1.
+#include "mex.h"
+
+#include <stdint.h>
+
+namespace {
+
+int32_t elementCount(const mxArray *array) { return (int32_t)mxGetNumberOfElements(array); }
+
+bool isFullDouble(const mxArray *array) { return mxIsDouble(array) && !mxIsSparse(array); }
+
+// Exact comparison: -0 is a zero pivot, NaN is not.
+void testPivot(double *pivot, double eps) {
+    if (*pivot == 0.0) {
+        mexWarnMsgTxt("Matrix is singular to working precision.  Results may be inaccurate.\n");
+        *pivot = eps * eps;
+    }
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+    (void)nlhs;
+    if (nrhs != 4) mexErrMsgTxt("Number of arguments to function bandsweep should be 4.");
+    if (!isFullDouble(prhs[0]))
+        mexErrMsgTxt("Argument 1 of function bandsweep should be a full double array.");
+    if (!isFullDouble(prhs[1]))
+        mexErrMsgTxt("Argument 2 of function bandsweep should be a full double array.");
+    if (!isFullDouble(prhs[2]))
+        mexErrMsgTxt("Argument 3 of function bandsweep should be a full double array.");
+    if (!isFullDouble(prhs[3]))
+        mexErrMsgTxt("Argument 4 of function bandsweep should be a full double array.");
+    // Tested as a double first: NaN or a value beyond int32 has no
+    // truncation to convert.
+    const double orderValue = mxGetScalar(prhs[3]);
+    if (!(orderValue >= 1.0 && orderValue < 2147483648.0))
+        mexErrMsgTxt("Argument 4 of function bandsweep should be an order from 1 to 2147483647.");
+    const int32_t n = (int32_t)orderValue;
+    if (elementCount(prhs[0]) < n - 1)
+        mexErrMsgTxt("Argument 1 of function bandsweep should have at least n-1 elements.");
+    if (elementCount(prhs[1]) < n)
+        mexErrMsgTxt("Argument 2 of function bandsweep should have at least n elements.");
+    if (elementCount(prhs[2]) < n)
+        mexErrMsgTxt("Argument 3 of function bandsweep should have at least n elements.");
+
+    const double eps = mxGetEps();
+    const double *e = mxGetPr(prhs[0]);
+    const double *b = mxGetPr(prhs[1]);
+    const double *r = mxGetPr(prhs[2]);
+
+    plhs[0] = mxCreateDoubleMatrix(n, 1, mxREAL);
+    double *x = mxGetPr(plhs[0]);
+
+    // Slots 0..n-1: the pivots (diagonal of D); n..2n-2: the multipliers
+    // (subdiagonal of L).
+    double *work = (double *)mxCalloc(2 * (size_t)n - 1, sizeof(double));
+    if (!work) mexErrMsgTxt("Sorry, failed to allocate buffer.");
+    double *p = work;
+    double *l = work + n;
+    for (int32_t i = 0; i < n; ++i) x[i] = r[i];
+    for (int32_t i = 0; i < n - 1; ++i) l[i] = e[i];
+    for (int32_t i = 0; i < n; ++i) p[i] = b[i];
+
+    for (int32_t i = 0; i < n - 1; ++i) {
+        testPivot(&p[i], eps);
+        l[i] = l[i] / p[i];
+        p[i + 1] = p[i + 1] - e[i] * l[i];
+    }
+    for (int32_t i = 0; i < n - 1; ++i) x[i + 1] = x[i + 1] - l[i] * x[i];
+    testPivot(&p[n - 1], eps);
+    x[n - 1] = x[n - 1] / p[n - 1];
+    // Divides by the pivots as the elimination left them; no second test.
+    for (int32_t i = n - 2; i >= 0; --i) x[i] = x[i] / p[i] - l[i] * x[i + 1];
+
+    mxFree(work);
+}

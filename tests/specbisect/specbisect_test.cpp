@@ -1,0 +1,480 @@
+// specbisect: eigenvalues m1..m2 of a symmetric tridiagonal matrix.
+#include "testing.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+
+namespace {
+
+const double kEps = DBL_EPSILON;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+const std::string kAllocationMessage = "Sorry, failed to allocate work arrays.";
+
+CallResult bisect(const std::vector<double> &d, const std::vector<double> &e, double m1, double m2,
+                  std::optional<double> tol = std::nullopt, int nlhs = 1) {
+    std::vector<Value> inputs = {Value::column(d), Value::column(e), Value::scalar(m1),
+                                 Value::scalar(m2)};
+    if (tol) inputs.push_back(Value::scalar(*tol));
+    return module("specbisect").call(nlhs, inputs);
+}
+
+// The result column of a call that must complete.
+std::vector<double> eigenvalues(const CallResult &result) {
+    EXPECT_TRUE(completed(result));
+    if (!result.completed()) return {};
+    EXPECT_EQ(result.output().columns(), 1);
+    return result.output().re();
+}
+
+// The Gerschgorin interval, as the module forms it, for the tolerance the
+// bisection works to.
+struct Interval {
+    double gmin, gmax;
+    double defaultTol() const { return std::max(gmax, -gmin) * kEps; }
+    double magnitude() const { return std::max(std::fabs(gmin), std::fabs(gmax)); }
+};
+
+Interval gerschgorin(const std::vector<double> &d, const std::vector<double> &e) {
+    const std::size_t n = d.size();
+    Interval g{d[n - 1] - std::fabs(e[n - 1]), std::fabs(e[n - 1]) + d[n - 1]};
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const double h = std::fabs(e[i]) + std::fabs(e[i + 1]);
+        g.gmin = std::min(g.gmin, d[i] - h);
+        g.gmax = std::max(g.gmax, d[i] + h);
+    }
+    return g;
+}
+
+// How far a result may lie from the exact eigenvalue: half the width of a
+// bracket that just passes the stopping test, plus the rounding of the Sturm
+// counts, a few eps of the matrix's magnitude.
+double allowedError(const Interval &g, double tol) {
+    return 0.5 * (4.0 * kEps * g.magnitude() + tol) + 4.0 * kEps * g.magnitude();
+}
+
+// Eigenvalues of the dense matrix by cyclic Jacobi rotations in long double,
+// ascending: an independent method from a Sturm-count bisection.
+std::vector<double> jacobiEigenvalues(const std::vector<double> &d, const std::vector<double> &e) {
+    const std::size_t n = d.size();
+    std::vector<long double> a(n * n, 0.0L);
+    auto at = [&](std::size_t i, std::size_t j) -> long double & { return a[i * n + j]; };
+    for (std::size_t i = 0; i < n; ++i) at(i, i) = d[i];
+    for (std::size_t i = 1; i < n; ++i) at(i - 1, i) = at(i, i - 1) = e[i];
+    for (int sweep = 0; sweep < 100; ++sweep) {
+        long double off = 0.0L;
+        for (std::size_t p = 0; p < n; ++p)
+            for (std::size_t q = p + 1; q < n; ++q) off += at(p, q) * at(p, q);
+        if (off == 0.0L) break;
+        for (std::size_t p = 0; p < n; ++p) {
+            for (std::size_t q = p + 1; q < n; ++q) {
+                if (at(p, q) == 0.0L) continue;
+                const long double theta = (at(q, q) - at(p, p)) / (2.0L * at(p, q));
+                const long double t = (theta >= 0 ? 1.0L : -1.0L) /
+                                      (std::fabs(theta) + std::sqrt(theta * theta + 1.0L));
+                const long double c = 1.0L / std::sqrt(t * t + 1.0L);
+                const long double s = t * c;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const long double akp = at(k, p), akq = at(k, q);
+                    at(k, p) = c * akp - s * akq;
+                    at(k, q) = s * akp + c * akq;
+                }
+                for (std::size_t k = 0; k < n; ++k) {
+                    const long double apk = at(p, k), aqk = at(q, k);
+                    at(p, k) = c * apk - s * aqk;
+                    at(q, k) = s * apk + c * aqk;
+                }
+            }
+        }
+    }
+    std::vector<double> values(n);
+    for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<double>(at(i, i));
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+// The same at the default tolerance of the matrix.
+double defaultAllowance(const std::vector<double> &d, const std::vector<double> &e) {
+    const Interval g = gerschgorin(d, e);
+    return allowedError(g, g.defaultTol());
+}
+
+void expectNear(const std::vector<double> &actual, const std::vector<double> &expected,
+                double tolerance) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], tolerance) << "row " << i;
+}
+
+// The off-diagonal of the 2, -1 matrix of order n, with e[0] given.
+std::vector<double> secondDifference(int n, double e0) {
+    std::vector<double> e(n, -1.0);
+    e[0] = e0;
+    return e;
+}
+
+// 2 - 2 cos(j pi / (n + 1)), j = first..last: the spectrum of the 2, -1 matrix.
+std::vector<double> secondDifferenceSpectrum(int n, int first, int last) {
+    std::vector<double> values;
+    for (int j = first; j <= last; ++j) values.push_back(2.0 - 2.0 * std::cos(j * M_PI / (n + 1)));
+    return values;
+}
+
+}  // namespace
+
+// Results the arithmetic fixes exactly: no count taken, or counts that
+// land exactly.
+struct ExactCase {
+    const char *name;
+    std::vector<double> d, e;
+    double m1, m2;
+    std::optional<double> tol;
+    std::vector<double> expected;  // 0 ulp
+};
+
+class SpecbisectExact : public ::testing::TestWithParam<ExactCase> {};
+
+TEST_P(SpecbisectExact, GivesTheseBits) {
+    const ExactCase &c = GetParam();
+    const CallResult result = bisect(c.d, c.e, c.m1, c.m2, c.tol);
+    const std::vector<double> values = eigenvalues(result);
+    EXPECT_EQ(result.output().rows(), static_cast<int32_t>(c.expected.size()));
+    EXPECT_TRUE(sameBits(values, c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpecbisectExact,
+    ::testing::Values(
+        // A 1-by-1 matrix with e[0] = 0: a zero-width interval, d[0] itself.
+        ExactCase{"OrderOne", {3.25}, {0}, 1, 1, std::nullopt, {3.25}},
+        // The zero matrix: the interval [0, 0] and a zero default tolerance.
+        ExactCase{"ZeroMatrix", {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, 1, 5, std::nullopt, {0, 0, 0, 0, 0}},
+        ExactCase{"ConstantDiagonal", {-2.5, -2.5, -2.5, -2.5}, {0, 0, 0, 0}, 2, 4, std::nullopt,
+                  {-2.5, -2.5, -2.5}},
+        // tol >= gmax - gmin: no count, the midpoint of [0.5, 2.5].
+        ExactCase{"LooseToleranceGivesMidpoint", {1, 2}, {0, 0.5}, 1, 2, 10.0, {1.5, 1.5}},
+        ExactCase{"ToleranceEqualToWidth", {1, 2}, {0, 0.5}, 1, 2, 2.0, {1.5, 1.5}},
+        // e[0] widens the interval of the 2, -1 matrix to [-9, 13].
+        // e[0] enters row 0's radius: [-2, 3] instead of [0, 3].
+        ExactCase{"LeadingElementWidensInterval", {0, 3}, {2, 0}, 1, 2, 100.0, {0.5, 0.5}},
+        ExactCase{"InfiniteToleranceGivesMidpoint", {1, 2}, {0, 0.5}, 2, 2, kInf, {1.5}},
+        // m2 = m1 - 1: an empty column, also at the top end.
+        ExactCase{"EmptyRunAtBottom", {1, 2, 3}, {0, 1, 1}, 1, 0, std::nullopt, {}},
+        ExactCase{"EmptyRunAtTop", {1, 2, 3}, {0, 1, 1}, 4, 3, std::nullopt, {}},
+        // Truncation toward zero: -0.5 is index 0, not -1.
+        ExactCase{"NegativeFractionTruncatesToZero", {1, 2, 3}, {0, 1, 1}, 1, -0.5, std::nullopt, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The bits of the defining arithmetic, from an independent transcription of
+// the bisection (reference_bisect.py), 0 ulp. The first case is changed by
+// resetting hi for each eigenvalue, the others by dropping the refinement
+// of the neighbouring bounds that every count makes.
+struct GoldenCase {
+    const char *name;
+    std::vector<double> d, e;
+    double m1, m2;
+    std::optional<double> tol;
+    std::vector<uint64_t> bits;
+};
+
+class SpecbisectGolden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(SpecbisectGolden, GivesTheseBits) {
+    const GoldenCase &c = GetParam();
+    std::vector<double> expected;
+    for (uint64_t b : c.bits) expected.push_back(fromBits(b));
+    EXPECT_TRUE(sameBits(eigenvalues(bisect(c.d, c.e, c.m1, c.m2, c.tol)), expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpecbisectGolden,
+    ::testing::Values(
+        GoldenCase{"CarriedUpperEnd", {3, 0.5, -1.5}, {0, 3, 0}, 1, 2, std::nullopt,
+                   {0xbff8000000000004, 0xbff8000000000004}},
+        GoldenCase{"RefinedBounds", {-4, -2, -2.5}, {0, 1.5, -3}, 1, 3, std::nullopt,
+                   {0xc0177c7dca663182, 0xc00d1f1a80d79f14, 0x3ff0302c2b48042a}},
+        GoldenCase{"SecondDifference", std::vector<double>(8, 2.0), secondDifference(8, 0), 1, 8,
+                   std::nullopt,
+                   {0x3fbee09bdadd2e60, 0x3fddf24174c2bf18, 0x3ff0000000000004, 0x3ffa7179607d231c,
+                    0x4002c7434fc16e72, 0x4008000000000004, 0x400c41b7d167a81c, 0x400f08fb2129168c}},
+        GoldenCase{"ZeroPivotSubstitute", {0, 0, 0, 0, 0}, {0, 1, 1, 1, 1}, 1, 5, std::nullopt,
+                   {0xbffbb67ae8584cac, 0xbfeffffffffffffc, 0x3cb0000000000000, 0x3ff0000000000002,
+                    0x3ffbb67ae8584cac}},
+        GoldenCase{"GivenTolerancePartialRun", {1.5, -2, 0.25, 4, 3}, {0.5, 1, -0.75, 2, 0.125}, 2, 4,
+                   1e-6, {0xbfd9639f64000000, 0x3ffc6f147b000000, 0x4007f36247800000}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Results known in closed form, each within its stated tolerance.
+struct NearCase {
+    const char *name;
+    std::vector<double> d, e;
+    double m1, m2;
+    std::optional<double> tol;
+    std::vector<double> expected;
+    double tolerance;
+};
+
+class SpecbisectNear : public ::testing::TestWithParam<NearCase> {};
+
+TEST_P(SpecbisectNear, WithinTolerance) {
+    const NearCase &c = GetParam();
+    const std::vector<double> values = eigenvalues(bisect(c.d, c.e, c.m1, c.m2, c.tol));
+    expectNear(values, c.expected, c.tolerance);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+}
+
+const double kRoot3 = std::sqrt(3.0);
+const double kRoot2 = std::sqrt(2.0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpecbisectNear,
+    ::testing::Values(
+        NearCase{"SecondDifference", std::vector<double>(8, 2.0), secondDifference(8, 0), 1, 8,
+                 std::nullopt, secondDifferenceSpectrum(8, 1, 8), 1e-14},
+        // e[0] = 10 widens the interval to [-9, 13] and the default
+        // tolerance to 13 eps; the spectrum is the same.
+        NearCase{"SecondDifferenceLeadingTen", std::vector<double>(8, 2.0), secondDifference(8, 10), 1,
+                 8, std::nullopt, secondDifferenceSpectrum(8, 1, 8), 13 * kEps + 1e-14},
+        NearCase{"SecondDifferenceMiddleThree", std::vector<double>(8, 2.0), secondDifference(8, 0), 3,
+                 5, std::nullopt, secondDifferenceSpectrum(8, 3, 5), 1e-14},
+        NearCase{"SecondDifferenceSingle", std::vector<double>(8, 2.0), secondDifference(8, 0), 6, 6,
+                 std::nullopt, secondDifferenceSpectrum(8, 6, 6), 1e-14},
+        // A given tolerance is honoured, and used: half of it bounds the error.
+        NearCase{"GivenTolerance", std::vector<double>(8, 2.0), secondDifference(8, 0), 1, 8, 1e-3,
+                 secondDifferenceSpectrum(8, 1, 8), 0.5e-3 + 1e-14},
+        // n = 1 with e[0] != 0: the interval d[0] +- |e[0]| = [0.25, 1.75].
+        NearCase{"OrderOneWithLeadingElement", {1}, {0.75}, 1, 1, std::nullopt, {1},
+                 defaultAllowance({1}, {0.75})},
+        NearCase{"Diagonal", {3, -1, 7, 0.5, -4}, {0, 0, 0, 0, 0}, 1, 5, std::nullopt,
+                 {-4, -1, 0.5, 3, 7}, defaultAllowance({3, -1, 7, 0.5, -4}, {0, 0, 0, 0, 0})},
+        // The first trial point is 0, where pivot 0 is exactly zero and the
+        // |e[i]|/eps substitute takes over.
+        NearCase{"ZeroPivotAtTrialPoint", {0, 0, 0, 0, 0}, {0, 1, 1, 1, 1}, 1, 5, std::nullopt,
+                 {-kRoot3, -1, 0, 1, kRoot3}, defaultAllowance({0, 0, 0, 0, 0}, {0, 1, 1, 1, 1})},
+        // Two uncoupled copies of the 3-by-3 2, -1 matrix: every eigenvalue twice.
+        NearCase{"DoubleEigenvalues", {2, 2, 2, 2, 2, 2}, {0, -1, -1, 0, -1, -1}, 1, 6, std::nullopt,
+                 {2 - kRoot2, 2 - kRoot2, 2, 2, 2 + kRoot2, 2 + kRoot2}, 1e-14}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Inputs that must give exactly the bits of a plainer call.
+TEST(Specbisect, EquivalentCallsGiveTheSameBits) {
+    const std::vector<double> d = {1.5, -2, 0.25, 4, 3};
+    const std::vector<double> e = {0.5, 1, -0.75, 2, 0.125};
+    const Value dv = Value::column(d), ev = Value::column(e);
+    const std::vector<double> plain = eigenvalues(bisect(d, e, 1, 5));
+    const std::vector<double> middle = eigenvalues(bisect(d, e, 2, 4));
+    const Module &m = module("specbisect");
+
+    struct Variant {
+        const char *name;
+        std::vector<Value> inputs;
+        const std::vector<double> *expected;
+    };
+    const std::vector<Variant> variants = {
+        {"zero tolerance", {dv, ev, Value::scalar(1), Value::scalar(5), Value::scalar(0)}, &plain},
+        {"negative tolerance", {dv, ev, Value::scalar(1), Value::scalar(5), Value::scalar(-1)}, &plain},
+        {"NaN tolerance", {dv, ev, Value::scalar(1), Value::scalar(5), Value::scalar(kNaN)}, &plain},
+        {"empty tolerance", {dv, ev, Value::scalar(1), Value::scalar(5), Value::empty()}, &plain},
+        {"sixth input ignored",
+         {dv, ev, Value::scalar(1), Value::scalar(5), Value::scalar(0), Value::chars("x")},
+         &plain},
+        {"fractional indices", {dv, ev, Value::scalar(2.9), Value::scalar(4.99)}, &middle},
+        {"diagonal as a row and a matrix",
+         {Value::matrix(1, 5, d), Value::matrix(5, 1, e), Value::scalar(1), Value::scalar(5)},
+         &plain},
+        {"longer off-diagonal",
+         {dv, Value::column({0.5, 1, -0.75, 2, 0.125, 99, kNaN}), Value::scalar(1),
+          Value::scalar(5)},
+         &plain},
+        {"complex inputs",
+         {Value::complexDoubles({5, 1}, d, {9, 9, 9, 9, 9}),
+          Value::complexDoubles({5, 1}, e, {-7, 7, -7, 7, 7}),
+          Value::complexDoubles({1, 1}, {1}, {3}), Value::complexDoubles({1, 1}, {5}, {-3})},
+         &plain},
+    };
+    for (const Variant &v : variants) {
+        const CallResult result = m.call(1, v.inputs);
+        ASSERT_TRUE(completed(result)) << v.name;
+        EXPECT_EQ(result.output().describe(), std::to_string(v.expected->size()) + "x1 double")
+            << v.name;
+        EXPECT_TRUE(sameBits(result.output().re(), *v.expected)) << v.name;
+    }
+    // A 2-by-2 diagonal is a matrix of order 4 read in column-major order.
+    const CallResult square = m.call(1, {Value::matrix(2, 2, {1, 2, 3, 4}), Value::column({0, 1, 1, 1}),
+                                         Value::scalar(1), Value::scalar(4)});
+    EXPECT_TRUE(sameBits(eigenvalues(square), eigenvalues(bisect({1, 2, 3, 4}, {0, 1, 1, 1}, 1, 4))));
+}
+
+TEST(Specbisect, FillsSlotOneWhenNoOutputIsAsked) {
+    const CallResult result = bisect({1, 2}, {0, 0.5}, 1, 2, 10.0, 0);
+    ASSERT_TRUE(completed(result));
+    ASSERT_EQ(result.outputs.size(), 1u);
+    EXPECT_TRUE(sameBits(result.output().re(), {1.5, 1.5}));
+}
+
+// Independent check: random matrices against the dense matrix's eigenvalues
+// by Jacobi rotations, over scales from tiny to huge, full and partial runs.
+TEST(Specbisect, AgreesWithJacobiOnRandomMatrices) {
+    std::mt19937 rng(20240611);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    const std::vector<int> orders = {1, 2, 3, 5, 8, 17, 40};
+    const std::vector<double> scales = {1.0, 1e-150, 1e150, 3.0};
+    for (int n : orders) {
+        for (double scale : scales) {
+            for (int trial = 0; trial < 3; ++trial) {
+                std::vector<double> d(n), e(n);
+                for (int i = 0; i < n; ++i) {
+                    d[i] = 5.0 * uniform(rng) * scale;
+                    // Some couplings are zero, so the matrix splits into blocks.
+                    e[i] = (i % 6 == 3) ? 0.0 : 3.0 * uniform(rng) * scale;
+                }
+                const std::vector<double> exact = jacobiEigenvalues(d, e);
+                const Interval g = gerschgorin(d, e);
+                SCOPED_TRACE("n " + std::to_string(n) + ", scale " + std::to_string(scale) +
+                             ", trial " + std::to_string(trial));
+
+                expectNear(eigenvalues(bisect(d, e, 1, n)), exact, allowedError(g, g.defaultTol()));
+
+                const int m1 = 1 + static_cast<int>(rng() % n);
+                const int m2 = m1 + static_cast<int>(rng() % (n - m1 + 1));
+                const std::vector<double> part(exact.begin() + (m1 - 1), exact.begin() + m2);
+                expectNear(eigenvalues(bisect(d, e, m1, m2)), part, allowedError(g, g.defaultTol()));
+
+                const double loose = 1e-6 * g.magnitude();
+                const std::vector<double> rough = eigenvalues(bisect(d, e, 1, n, loose));
+                expectNear(rough, exact, allowedError(g, loose));
+                EXPECT_TRUE(std::is_sorted(rough.begin(), rough.end()));
+            }
+        }
+    }
+}
+
+// Magnitudes so small that the default tolerance underflows to zero: the
+// bisection still ends, once the midpoint can no longer move.
+TEST(Specbisect, EndsOnSubnormalMagnitudes) {
+    const double ulp = std::numeric_limits<double>::denorm_min();
+    {
+        // Uncoupled: the counts are exact, each result is the diagonal value
+        // or its neighbour one subnormal step up.
+        const std::vector<double> d = {4e-320, -3e-321, 1e-322, 0, 7 * ulp};
+        std::vector<double> sorted = d;
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_EQ(gerschgorin(d, std::vector<double>(5, 0)).defaultTol(), 0.0);
+        expectNear(eigenvalues(bisect(d, std::vector<double>(5, 0), 1, 5)), sorted, ulp);
+    }
+    {
+        const std::vector<double> d = {1e-320, 2e-320, -1e-320, 5 * ulp};
+        const std::vector<double> e = {ulp, 5e-321, 5e-321, -3e-321};
+        const Interval g = gerschgorin(d, e);
+        for (std::optional<double> tol : {std::optional<double>(), std::optional<double>(kNaN),
+                                          std::optional<double>(ulp)}) {
+            const std::vector<double> values = eigenvalues(bisect(d, e, 1, 4, tol));
+            ASSERT_EQ(values.size(), 4u);
+            EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+            for (double v : values) {
+                EXPECT_GE(v, g.gmin);
+                EXPECT_LE(v, g.gmax);
+            }
+        }
+    }
+    // The smallest magnitudes there are.
+    expectNear(eigenvalues(bisect({ulp, -ulp}, {ulp, ulp}, 1, 2)), {-ulp, ulp}, 2 * ulp);
+}
+
+// Finite entries whose Gerschgorin interval overflows: the call still ends.
+TEST(Specbisect, EndsWhenTheIntervalOverflows) {
+    EXPECT_TRUE(completed(bisect({1.5e308, -1.5e308}, {0, 1e308}, 1, 2)));
+    EXPECT_TRUE(completed(bisect({1.7e308, 1.7e308, 1.7e308}, {1.7e308, 1.7e308, 1.7e308}, 1, 3)));
+}
+
+TEST(Specbisect, FailedScratchAllocationEndsTheCall) {
+    const std::vector<Value> inputs = {Value::column({2, 2, 2}), Value::column({0, -1, -1}),
+                                       Value::scalar(1), Value::scalar(3)};
+    EXPECT_EQ(sweepAllocationFailures(module("specbisect"), 1, inputs, kAllocationMessage), 3);
+}
+
+// Calls outside the contract, each refused before any output or scratch
+// exists; where a call breaks several rules, the first in the fixed order
+// names it.
+struct Refusal {
+    const char *name;
+    std::vector<Value> inputs;
+    std::string message;
+};
+
+class SpecbisectRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(SpecbisectRefusal, RefusedWithMessage) {
+    const CallResult result = module("specbisect").call(1, GetParam().inputs);
+    EXPECT_TRUE(refusedWith(result, GetParam().message));
+    EXPECT_EQ(result.scratchAllocations, 0);
+}
+
+namespace {
+
+const std::string kCount = "Number of arguments to function specbisect should be at least 4.";
+std::string notFullDouble(int argument) {
+    return "Argument " + std::to_string(argument) + " of function specbisect should be a full double array.";
+}
+const std::string kEmpty = "Argument 1 of function specbisect should not be empty.";
+const std::string kShort =
+    "Argument 2 of function specbisect should have at least as many elements as argument 1.";
+const std::string kIndices = "Indices of function specbisect should satisfy 1 <= m1 <= m2+1 <= n+1.";
+const std::string kDiagonalNotFinite = "Argument 1 of function specbisect should hold finite values.";
+const std::string kOffDiagonalNotFinite = "Argument 2 of function specbisect should hold finite values.";
+
+Value s(double x) { return Value::scalar(x); }
+const Value kD = Value::column({1, 2, 3});
+const Value kE = Value::column({0, 1, 1});
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpecbisectRefusal,
+    ::testing::Values(
+        Refusal{"NoInputs", {}, kCount},
+        Refusal{"ThreeInputs", {kD, kE, s(1)}, kCount},
+        Refusal{"CountBeforeClass", {Value::chars("abc"), kE, s(1)}, kCount},
+        Refusal{"SingleDiagonal", {Value::singles({3, 1}, {1, 2, 3}), kE, s(1), s(3)}, notFullDouble(1)},
+        Refusal{"SparseDiagonal", {Value::sparse(kD), kE, s(1), s(3)}, notFullDouble(1)},
+        Refusal{"Int32OffDiagonal", {kD, Value::int32s({3, 1}, {0, 1, 1}), s(1), s(3)}, notFullDouble(2)},
+        Refusal{"SparseOffDiagonal", {kD, Value::sparse(kE), s(1), s(3)}, notFullDouble(2)},
+        Refusal{"CharFirstIndex", {kD, kE, Value::chars("a"), s(3)}, notFullDouble(3)},
+        Refusal{"LogicalSecondIndex", {kD, kE, s(1), Value::logicals({1, 1}, {true})}, notFullDouble(4)},
+        Refusal{"SparseTolerance", {kD, kE, s(1), s(3), Value::sparse(s(1))}, notFullDouble(5)},
+        Refusal{"ClassBeforeEmpty", {Value::empty(), Value::chars("x"), s(1), s(1)}, notFullDouble(2)},
+        Refusal{"EmptyDiagonal", {Value::empty(), kE, s(1), s(0)}, kEmpty},
+        Refusal{"EmptyDiagonalRow", {Value::empty(1, 0), Value::empty(1, 0), s(1), s(0)}, kEmpty},
+        Refusal{"ShortOffDiagonal", {kD, Value::column({0, 1}), s(1), s(3)}, kShort},
+        Refusal{"EmptyOffDiagonal", {kD, Value::empty(), s(1), s(3)}, kShort},
+        Refusal{"ShortBeforeIndices", {kD, Value::column({0, 1}), s(0), s(3)}, kShort},
+        Refusal{"FirstIndexZero", {kD, kE, s(0), s(3)}, kIndices},
+        Refusal{"FirstIndexFractionBelowOne", {kD, kE, s(0.9), s(3)}, kIndices},
+        Refusal{"FirstIndexNegative", {kD, kE, s(-2), s(3)}, kIndices},
+        Refusal{"FirstIndexEmpty", {kD, kE, Value::empty(), s(3)}, kIndices},
+        Refusal{"SecondIndexAboveOrder", {kD, kE, s(1), s(4)}, kIndices},
+        Refusal{"RunBackwards", {kD, kE, s(3), s(1)}, kIndices},
+        Refusal{"FirstIndexBeyondEmptyTop", {kD, kE, s(5), s(4)}, kIndices},
+        Refusal{"FirstIndexNaN", {kD, kE, s(kNaN), s(3)}, kIndices},
+        Refusal{"SecondIndexNaN", {kD, kE, s(1), s(kNaN)}, kIndices},
+        Refusal{"FirstIndexHuge", {kD, kE, s(1e300), s(3)}, kIndices},
+        Refusal{"SecondIndexHugeNegative", {kD, kE, s(1), s(-1e300)}, kIndices},
+        Refusal{"SecondIndexInfinite", {kD, kE, s(1), s(kInf)}, kIndices},
+        Refusal{"FirstIndexBeyondInt32", {kD, kE, s(4294967297.0), s(3)}, kIndices},
+        Refusal{"IndicesBeforeValues", {Value::column({1, kNaN, 3}), kE, s(0), s(3)}, kIndices},
+        Refusal{"NaNDiagonal", {Value::column({1, kNaN, 3}), kE, s(1), s(3)}, kDiagonalNotFinite},
+        Refusal{"InfiniteDiagonal", {Value::column({1, 2, -kInf}), kE, s(2), s(2)}, kDiagonalNotFinite},
+        Refusal{"DiagonalBeforeOffDiagonal",
+                {Value::column({kInf, 2, 3}), Value::column({kNaN, 1, 1}), s(1), s(3)}, kDiagonalNotFinite},
+        Refusal{"NaNLeadingElement", {kD, Value::column({kNaN, 1, 1}), s(1), s(3)}, kOffDiagonalNotFinite},
+        Refusal{"InfiniteOffDiagonal", {kD, Value::column({0, 1, kInf}), s(1), s(1)},
+                kOffDiagonalNotFinite}),
+    [](const auto &info) { return std::string(info.param.name); });
