@@ -216,6 +216,31 @@ TEST(EquitaperSmall, FiveSamplesAreTheSeriesWrittenOut) {
     }
 }
 
+// The defining double arithmetic: for position k = 1 ... m - 1 the terms
+// t_0 = q, t_j = t_(j-1) * (((q * (k - j)) * (n - k - j - 1)) / (j (j + 1))),
+// summed from j = 1, then q added last; every value divided by the peak.
+TEST(EquitaperSmall, FollowsTheSeriesBitForBit) {
+    for (const double r : {12.0, 45.0, 110.0}) {
+        for (const int n : {6, 7, 10, 31, 64, 200, 513}) {
+            const double q = seriesParameter(n, r);
+            const double e = 1.0 / (n - 1);
+            std::vector<double> w(n, e);
+            double peak = e;
+            for (int k = 1; k < (n + 1) / 2; ++k) {
+                double term = q, sum = 0;
+                for (int j = 1; j < k; ++j) {
+                    term *= q * (k - j) * (n - k - j - 1) / (double(j) * (j + 1));
+                    sum += term;
+                }
+                w[k] = w[n - 1 - k] = sum + q;
+                if (sum + q > peak) peak = sum + q;
+            }
+            for (double &v : w) v /= peak;
+            EXPECT_TRUE(sameBits(windowValues(n, r), w)) << "n = " << n << ", r = " << r;
+        }
+    }
+}
+
 TEST(EquitaperSmall, ThirtyOneSamplesAtFortyDecibelsHaveRaisedEnds) {
     const std::vector<double> w = windowValues(31, 40);
     ASSERT_EQ(w.size(), 31u);
