@@ -77,7 +77,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     // has no meaning there.
     if (n == 1) w[0] = 1.0;
     if (n >= 2) {
-        const double x0 = pow(10.0, r / 20.0);     // amplitude ratio of main to side lobe
+        const double x0 = pow(10.0, r / 20.0);           // main-lobe to side-lobe ratio
         const double a = log(x0 + sqrt(x0 * x0 - 1.0));  // acosh(x0)
         const double t = tanh(a / (n - 1));
         const double q = t * t;
