@@ -25,7 +25,7 @@ int32_t windowLength(const mxArray *array) {
 // built term by term, each term the previous one times
 //   q (i - j - 1)(n - i - j) / (j (j + 1)).
 // Mirrors every value into the other half and returns the largest.
-double fillWindow(double *w, int32_t n, int32_t m, double q, const int64_t *divisors) {
+double fillWindow(double *w, int32_t n, int32_t m, double q, const double *divisors) {
     const double e = 1.0 / (n - 1);
     w[0] = e;
     w[n - 1] = e;
@@ -34,7 +34,7 @@ double fillWindow(double *w, int32_t n, int32_t m, double q, const int64_t *divi
         double term = q;
         double sum = 0.0;
         for (int32_t j = 1; j <= i - 2; ++j) {
-            const double factor = q * (i - j - 1) * (n - i - j) / (double)divisors[j - 1];
+            const double factor = q * (i - j - 1) * (n - i - j) / divisors[j - 1];
             term *= factor;
             sum += term;
         }
@@ -60,14 +60,16 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const double r = mxGetPr(prhs[1])[0];
 
     // m = ceil(n / 2) distinct values; the divisors j (j + 1) of steps
-    // j = 1 ... m - 2 are tabulated once. 64-bit entries hold them exactly
-    // for every 32-bit length.
+    // j = 1 ... m - 2 are tabulated once. The product is formed exactly in 64
+    // bits for every 32-bit length and stored already converted to double: the
+    // same value the division would convert it to, without converting a
+    // 64-bit integer (slow on 32-bit x86) at every step.
     const int32_t m = n / 2 + n % 2;
-    int64_t *divisors = nullptr;
+    double *divisors = nullptr;
     if (m > 2) {
-        divisors = (int64_t *)mxCalloc((size_t)(m - 2), sizeof(int64_t));
+        divisors = (double *)mxCalloc((size_t)(m - 2), sizeof(double));
         if (!divisors) mexErrMsgTxt("Failed to allocate work array");
-        for (int32_t c = 0; c < m - 2; ++c) divisors[c] = (int64_t)(c + 1) * (c + 2);
+        for (int32_t c = 0; c < m - 2; ++c) divisors[c] = (double)((int64_t)(c + 1) * (c + 2));
     }
 
     plhs[0] = mxCreateDoubleMatrix(n, 1, mxREAL);
