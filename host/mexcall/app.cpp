@@ -1,0 +1,279 @@
+#include "app.h"
+
+#include "array.h"
+#include "display.h"
+#include "expression.h"
+#include "report.h"
+
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace mexcall {
+namespace {
+
+const char *const helpFooter = R"(Each ARG is one input, written as in the host language:
+  numbers     3  -0  1e-3  .5  Inf  -Inf  NaN  pi  eps  2i  1-2j
+  arrays      [1 2 3]  [1, 2; 3, 4]  [1 -2] (two elements)  [1 - 2] (one)  []
+  ranges      1:5  0:0.25:1      transposes  x'  x.'      arithmetic  2*pi  -x  1./x
+  strings     'ic'  ''  'it''s'
+  functions   zeros(2,3)  ones(2,2,2)  zeros(0,3)  NaN(1,3)  reshape(1:6,2,3)
+              complex(1,0)  single(x)  int32(x)  logical(x)  sparse(x)
+              hex2num('7ff8000000000001') for exact bits (NaN payloads, -0)
+Quote each ARG for the shell.
+
+Examples, one per module:
+  mexcall -n 3 rungstack 0.5 '[1 2 3 4]'                   one-stage FIR lattice: outputs, final state
+  mexcall -n 2 cyclefind '[1 2 3 1 2 3 1]'                 period 3, repeated 7/3 times
+  mexcall specbisect '2*ones(1,8)' '[0 -ones(1,7)]' 1 8    eigenvalues 2-2cos(k*pi/9)
+  mexcall bandsweep '[1 -2 0.5]' '[4 5 6 7]' '[6 5 16 29.5]' 4    tridiagonal solve: [1;2;3;4]
+  mexcall equitaper 8 60                                   8-point window, side lobes 60 dB down
+  mexcall binprobe '[1 2 3 4]' '[1 2 3 4 1.5]'             DFT values at bins 1..4 and 1.5
+  mexcall --json --format long equitaper 5 50              exact bits for scripts
+
+Modules are found by name in $MEXCALL_PATH (directories separated by ':'),
+the build's module folder, ../modules beside this program and this program's
+own folder; or give the path of a .mexglx file.
+
+Exit status: 0 the call completed, 1 the module refused the call, 2 a usage or
+argument error, 3 the host caught the module at a fault.
+)";
+
+struct Options {
+    int nargout = 1;
+    int failAlloc = 0;
+    std::string format = "short";
+    int width = 80;
+    bool json = false;
+    std::string module;
+    std::vector<std::string> args;
+};
+
+bool isFile(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string programDir() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string text(path, static_cast<std::size_t>(n));
+    const std::size_t slash = text.rfind('/');
+    return slash == std::string::npos ? "." : text.substr(0, slash);
+}
+
+std::vector<std::string> searchDirs() {
+    std::vector<std::string> dirs;
+    if (const char *env = std::getenv("MEXCALL_PATH")) {
+        std::stringstream list(env);
+        for (std::string dir; std::getline(list, dir, ':');)
+            if (!dir.empty()) dirs.push_back(dir);
+    }
+#ifdef MEX_MODULE_DIR
+    dirs.push_back(MEX_MODULE_DIR);
+#endif
+    const std::string here = programDir();
+    dirs.push_back(here + "/../modules");
+    dirs.push_back(here);
+    return dirs;
+}
+
+// The module's file, or an explanation of where it was looked for.
+std::string findModule(const std::string &module) {
+    const bool isPath = module.find('/') != std::string::npos ||
+                        (module.size() > 7 && module.compare(module.size() - 7, 7, ".mexglx") == 0);
+    if (isPath) {
+        if (isFile(module)) return module;
+        throw std::runtime_error("no module file " + module);
+    }
+    std::string looked;
+    for (const std::string &dir : searchDirs()) {
+        const std::string path = dir + "/" + module + ".mexglx";
+        if (isFile(path)) return path;
+        looked += "\n  " + dir;
+    }
+    throw std::runtime_error("no module '" + module + "' (looked for " + module + ".mexglx in:" + looked + ")");
+}
+
+std::string moduleName(const std::string &module) {
+    std::string name = module.substr(module.rfind('/') + 1);
+    if (name.size() > 7 && name.compare(name.size() - 7, 7, ".mexglx") == 0) name.resize(name.size() - 7);
+    return name;
+}
+
+// Options may come before the module and, when spelled exactly, among the
+// arguments; everything else after the module is an argument, so that
+// "-1" or "-Inf" reach the parser. "--" ends the options.
+struct CommandLine {
+    std::vector<std::string> options;  // for the option parser, ending in "--" and the module
+    std::vector<std::string> args;     // the module's inputs, verbatim
+};
+
+CommandLine splitCommandLine(const std::vector<std::string> &args) {
+    static const std::vector<std::string> valued = {"-n", "--nargout", "--fail-alloc", "--format", "--width"};
+    static const std::vector<std::string> flags = {"--json", "-h", "--help"};
+    auto takesValue = [](const std::string &a) {
+        return std::find(valued.begin(), valued.end(), a) != valued.end();
+    };
+    auto isKnown = [&](const std::string &a) {
+        if (takesValue(a) || std::find(flags.begin(), flags.end(), a) != flags.end()) return true;
+        for (const std::string &v : valued)
+            if (v.size() > 2 && a.compare(0, v.size() + 1, v + "=") == 0) return true;
+        return false;
+    };
+    std::vector<std::string> options, positionals;
+    bool seenModule = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a == "--") {
+            positionals.insert(positionals.end(), args.begin() + i + 1, args.end());
+            break;
+        }
+        if ((!seenModule && a.size() > 1 && a[0] == '-') || (seenModule && isKnown(a))) {
+            options.push_back(a);
+            if (takesValue(a) && i + 1 < args.size()) options.push_back(args[++i]);
+            continue;
+        }
+        positionals.push_back(a);
+        seenModule = true;
+    }
+    // The inputs bypass the option parser, which would read "[1,2]" as a list.
+    CommandLine line;
+    line.options = std::move(options);
+    line.options.push_back("--");
+    if (!positionals.empty()) {
+        line.options.push_back(positionals.front());
+        line.args.assign(positionals.begin() + 1, positionals.end());
+    }
+    return line;
+}
+
+void reportParseError(std::ostream &err, std::size_t argument, const std::string &text, const ParseError &e) {
+    std::string line = text;
+    const bool multiline = text.find('\n') != std::string::npos;
+    if (multiline) {
+        std::stringstream lines(text);
+        for (int k = 0; k < e.line; ++k) std::getline(lines, line);
+    }
+    for (char &c : line)
+        if (c == '\t' || c == '\r') c = ' ';
+    err << "mexcall: argument " << argument << ", " << (multiline ? "line " + std::to_string(e.line) + ", " : "")
+        << "column " << e.column << ": " << e.what() << "\n    " << line << "\n    "
+        << std::string(static_cast<std::size_t>(e.column - 1), ' ') << "^\n";
+}
+
+std::string withoutFinalNewline(std::string text) {
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+std::string outputName(int nargout, std::size_t slot) {
+    return nargout <= 1 ? std::string("ans") : "out" + std::to_string(slot + 1);
+}
+
+}  // namespace
+
+int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+    Options o;
+    CLI::App app{"Calls a module the way the 32-bit host does and shows what it returns.", "mexcall"};
+    app.add_option("-n,--nargout", o.nargout, "how many outputs to ask for (nlhs); 0 still shows slot 1")
+        ->check(CLI::Range(0, 32))
+        ->capture_default_str();
+    app.add_option("--fail-alloc", o.failAlloc, "make the call's K-th scratch allocation fail")
+        ->type_name("K")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--format", o.format, "short: 5 significant digits; long: every value exactly")
+        ->check(CLI::IsMember({"short", "long"}))
+        ->capture_default_str();
+    app.add_option("--width", o.width, "console width for splitting wide arrays into column blocks")
+        ->check(CLI::Range(20, 10000))
+        ->capture_default_str();
+    app.add_flag("--json", o.json, "print one JSON object with every value's exact bits");
+    app.add_option("MODULE", o.module, "module name, or path of a .mexglx file")->required();
+    std::vector<std::string> shownInHelp;
+    app.add_option("ARG", shownInHelp, "inputs, one expression each");
+    app.footer(helpFooter);
+
+    const CommandLine line = splitCommandLine(args);
+    o.args = line.args;
+    std::vector<const char *> argv{"mexcall"};
+    for (const std::string &a : line.options) argv.push_back(a.c_str());
+    try {
+        app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::CallForHelp &) {
+        out << app.help();
+        return exitCompleted;
+    } catch (const CLI::ParseError &e) {
+        err << "mexcall: " << e.what() << "\nRun 'mexcall --help' for usage.\n";
+        return exitUsage;
+    }
+
+    std::vector<mexhost::Value> inputs;
+    for (std::size_t k = 0; k < o.args.size(); ++k) {
+        try {
+            inputs.push_back(toValue(evaluate(o.args[k])));
+        } catch (const ParseError &e) {
+            reportParseError(err, k + 1, o.args[k], e);
+            return exitUsage;
+        }
+    }
+
+    std::optional<mexhost::Module> module;
+    std::string path;
+    try {
+        path = findModule(o.module);
+        module.emplace(path);
+    } catch (const std::exception &e) {
+        err << "mexcall: " << e.what() << "\n";
+        return exitUsage;
+    }
+
+    mexhost::CallOptions callOptions;
+    callOptions.failAllocation = o.failAlloc;
+    const mexhost::CallResult result = module->call(o.nargout, inputs, callOptions);
+
+    const std::string name = moduleName(o.module);
+    std::optional<std::string> error = result.error;
+    if (!error && result.faults.empty())
+        for (int slot = 0; slot < o.nargout; ++slot)
+            if (!result.outputs[static_cast<std::size_t>(slot)]) {
+                error = "One or more output arguments not assigned during call to \"" + name + "\".";
+                break;
+            }
+    const int status = !result.faults.empty() ? exitFault : error ? exitRefused : exitCompleted;
+
+    if (o.json) {
+        out << callJson({name, path, o.nargout, &result, error}).dump(-1, ' ', false,
+                                                                       nlohmann::json::error_handler_t::replace)
+            << "\n";
+        return status;
+    }
+
+    for (const std::string &warning : result.warnings) err << "Warning: " << withoutFinalNewline(warning) << "\n";
+    if (error) err << "Error: " << withoutFinalNewline(*error) << "\n";
+    for (const std::string &fault : result.faults) err << "Fault: " << fault << "\n";
+    if (o.failAlloc > 0 && !result.allocationFailed)
+        err << "Note: the call made " << result.scratchAllocations << " scratch allocation"
+            << (result.scratchAllocations == 1 ? "" : "s") << ", so allocation " << o.failAlloc
+            << " was never made\n";
+    err.flush();
+    if (status != exitCompleted) return status;
+
+    DisplayOptions display;
+    display.format = o.format == "long" ? Format::full : Format::brief;
+    display.width = o.width;
+    for (std::size_t slot = 0; slot < result.outputs.size(); ++slot)
+        if (result.outputs[slot]) out << mexcall::display(outputName(o.nargout, slot), *result.outputs[slot], display);
+    out.flush();
+    return status;
+}
+
+}  // namespace mexcall

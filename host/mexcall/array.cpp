@@ -1,0 +1,142 @@
+#include "array.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace mexcall {
+namespace {
+
+template <typename T>
+void appendAs(std::vector<unsigned char> &bytes, const std::vector<double> &values) {
+    bytes.resize(values.size() * sizeof(T));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const T x = static_cast<T>(values[i]);
+        std::memcpy(bytes.data() + i * sizeof(T), &x, sizeof(T));
+    }
+}
+
+std::vector<unsigned char> planeBytes(mxClassID classId, const std::vector<double> &values) {
+    std::vector<unsigned char> bytes;
+    switch (classId) {
+    case mxDOUBLE_CLASS: appendAs<double>(bytes, values); break;
+    case mxSINGLE_CLASS: appendAs<float>(bytes, values); break;
+    case mxINT8_CLASS: appendAs<int8_t>(bytes, values); break;
+    case mxUINT8_CLASS: appendAs<uint8_t>(bytes, values); break;
+    case mxINT16_CLASS: appendAs<int16_t>(bytes, values); break;
+    case mxUINT16_CLASS: appendAs<uint16_t>(bytes, values); break;
+    case mxINT32_CLASS: appendAs<int32_t>(bytes, values); break;
+    case mxUINT32_CLASS: appendAs<uint32_t>(bytes, values); break;
+    case mxINT64_CLASS: appendAs<int64_t>(bytes, values); break;
+    case mxUINT64_CLASS: appendAs<uint64_t>(bytes, values); break;
+    case mxCHAR_CLASS: appendAs<uint16_t>(bytes, values); break;
+    case mxLOGICAL_CLASS: appendAs<uint8_t>(bytes, values); break;
+    default: throw std::invalid_argument("mexcall: no plane layout for class " + className(classId));
+    }
+    return bytes;
+}
+
+template <typename T>
+std::vector<double> readAs(const std::vector<unsigned char> &bytes) {
+    std::vector<double> values(bytes.size() / sizeof(T));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        T x;
+        std::memcpy(&x, bytes.data() + i * sizeof(T), sizeof(T));
+        values[i] = static_cast<double>(x);
+    }
+    return values;
+}
+
+std::vector<double> planeValues(mxClassID classId, const std::vector<unsigned char> &bytes) {
+    switch (classId) {
+    case mxDOUBLE_CLASS: return readAs<double>(bytes);
+    case mxSINGLE_CLASS: return readAs<float>(bytes);
+    case mxINT8_CLASS: return readAs<int8_t>(bytes);
+    case mxUINT8_CLASS: return readAs<uint8_t>(bytes);
+    case mxINT16_CLASS: return readAs<int16_t>(bytes);
+    case mxUINT16_CLASS: return readAs<uint16_t>(bytes);
+    case mxINT32_CLASS: return readAs<int32_t>(bytes);
+    case mxUINT32_CLASS: return readAs<uint32_t>(bytes);
+    case mxINT64_CLASS: return readAs<int64_t>(bytes);
+    case mxUINT64_CLASS: return readAs<uint64_t>(bytes);
+    case mxCHAR_CLASS: return readAs<uint16_t>(bytes);
+    case mxLOGICAL_CLASS: return readAs<uint8_t>(bytes);
+    default: throw std::invalid_argument("mexcall: cannot read values of class " + className(classId));
+    }
+}
+
+// Round half away from zero, then saturate to [lo, hi]; NaN gives 0.
+double roundSaturate(double x, double lo, double hi) {
+    if (std::isnan(x)) return 0.0;
+    const double r = std::round(x);
+    return r < lo ? lo : r > hi ? hi : r;
+}
+
+}  // namespace
+
+int64_t Array::numel() const {
+    int64_t n = 1;
+    for (int32_t d : dims) n *= d;
+    return n;
+}
+
+int32_t Array::columns() const {
+    int64_t n = 1;
+    for (std::size_t i = 1; i < dims.size(); ++i) n *= dims[i];
+    return static_cast<int32_t>(n);
+}
+
+std::vector<int32_t> normalDims(std::vector<int32_t> dims) {
+    while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
+    while (dims.size() < 2) dims.push_back(1);
+    return dims;
+}
+
+std::string className(mxClassID classId) {
+    static const char *const names[] = {"unknown", "cell",  "struct", "logical", "char",  "void",
+                                        "double",  "single", "int8",  "uint8",   "int16", "uint16",
+                                        "int32",   "uint32", "int64", "uint64"};
+    const int id = static_cast<int>(classId);
+    return id >= 0 && id < 16 ? names[id] : "unknown";
+}
+
+void castInPlace(mxClassID classId, double &x) {
+    switch (classId) {
+    case mxSINGLE_CLASS: x = static_cast<float>(x); break;
+    case mxINT8_CLASS: x = roundSaturate(x, -128.0, 127.0); break;
+    case mxUINT8_CLASS: x = roundSaturate(x, 0.0, 255.0); break;
+    case mxINT16_CLASS: x = roundSaturate(x, -32768.0, 32767.0); break;
+    case mxUINT16_CLASS: case mxCHAR_CLASS: x = roundSaturate(x, 0.0, 65535.0); break;
+    case mxINT32_CLASS: x = roundSaturate(x, -2147483648.0, 2147483647.0); break;
+    case mxUINT32_CLASS: x = roundSaturate(x, 0.0, 4294967295.0); break;
+    // 2^63 - 1 and 2^64 - 1 are not doubles; the nearest ones below are.
+    case mxINT64_CLASS: x = roundSaturate(x, -9223372036854775808.0, 9223372036854774784.0); break;
+    case mxUINT64_CLASS: x = roundSaturate(x, 0.0, 18446744073709549568.0); break;
+    default: break;
+    }
+}
+
+mexhost::Value toValue(const Array &array) {
+    mexhost::Value value;
+    value.classId = array.classId;
+    value.dims = array.dims;
+    value.isComplex = array.isComplex;
+    value.isSparse = array.isSparse;
+    value.real = planeBytes(array.classId, array.re);
+    if (array.isComplex) value.imag = planeBytes(array.classId, array.im);
+    return value;
+}
+
+Array fromValue(const mexhost::Value &value) {
+    Array array;
+    array.classId = value.classId;
+    array.dims = value.dims;
+    array.isComplex = value.isComplex;
+    array.isSparse = value.isSparse;
+    array.re = planeValues(value.classId, value.real);
+    if (value.isComplex) array.im = planeValues(value.classId, value.imag);
+    return array;
+}
+
+}  // namespace mexcall

@@ -1,0 +1,50 @@
+// The array values mexcall works with: every element held as a double
+// (exact for every class the tool builds: single, int32, logical, char),
+// column-major, the imaginary parts in a plane of their own.
+#pragma once
+
+#include "mexhost/harness.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mexcall {
+
+// More elements than this in one argument is almost surely a typing mistake,
+// and would not fit the 32-bit address space twice (the host copies inputs).
+constexpr int64_t maxElements = int64_t{1} << 26;
+
+struct Array {
+    mxClassID classId = mxDOUBLE_CLASS;
+    std::vector<int32_t> dims{0, 0};
+    bool isComplex = false;
+    bool isSparse = false;
+    std::vector<double> re;  // one value per element
+    std::vector<double> im;  // same size as re when complex, else empty
+
+    int64_t numel() const;
+    bool isEmpty() const { return numel() == 0; }
+    bool isScalar() const { return numel() == 1; }
+    int32_t rows() const { return dims[0]; }
+    int32_t columns() const;  // product of the dimensions after the first
+};
+
+// dims with trailing singleton dimensions beyond the second removed.
+std::vector<int32_t> normalDims(std::vector<int32_t> dims);
+
+// The class's name as the host spells it: "double", "int32", ...
+std::string className(mxClassID classId);
+
+// Rounds a value in place to what the class can hold: single rounds to
+// float, integer classes and char round half away from zero and saturate
+// (NaN gives 0), double and logical keep the value. In place, because a
+// double returned by value passes through the x87 stack on 32-bit x86,
+// which turns a signalling NaN quiet.
+void castInPlace(mxClassID classId, double &x);
+
+// The host value holding exactly these elements, and back.
+mexhost::Value toValue(const Array &array);
+Array fromValue(const mexhost::Value &value);
+
+}  // namespace mexcall

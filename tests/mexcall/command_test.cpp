@@ -1,0 +1,252 @@
+// The command as a whole: what it prints, to which stream, with which exit
+// status, for each way a call can end; and --json keeping every bit.
+#include "app.h"
+#include "array.h"
+#include "expression.h"
+#include "report.h"
+
+#include "testing.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+using namespace testing_support;
+
+namespace {
+
+const std::string probe = PROBE_MODULE;
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome mexcall(const std::vector<std::string> &args) {
+    std::ostringstream out, err;
+    const int status = mexcall::run(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+struct Invocation {
+    const char *what;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;  // exact, or a prefix when it ends in "..."
+};
+
+::testing::AssertionResult matches(const std::string &actual, const std::string &expected) {
+    const bool prefix = expected.size() >= 3 && expected.compare(expected.size() - 3, 3, "...") == 0;
+    const std::string wanted = prefix ? expected.substr(0, expected.size() - 3) : expected;
+    if (prefix ? actual.compare(0, wanted.size(), wanted) == 0 : actual == wanted)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got\n" << actual << "\nexpected\n" << expected;
+}
+
+class Command : public ::testing::TestWithParam<Invocation> {};
+
+TEST_P(Command, PrintsAndExits) {
+    const Invocation &r = GetParam();
+    const Outcome o = mexcall(r.args);
+    EXPECT_EQ(o.status, r.status) << r.what << "\n" << o.err;
+    EXPECT_TRUE(matches(o.out, r.out)) << r.what << ": stdout";
+    EXPECT_TRUE(matches(o.err, r.err)) << r.what << ": stderr";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, Command, ::testing::Values(
+    Invocation{"completed", {probe, "'echo'", "[1 2]"}, 0, "ans =\n\n     1     2\n\n", ""},
+    Invocation{"nargout 0 still shows slot 1", {"-n", "0", probe, "'echo'", "5"}, 0, "ans =\n\n     5\n\n", ""},
+    Invocation{"numbered outputs", {"-n", "2", probe, "'echo'", "1", "'hi'"}, 0,
+        "out1 =\n\n     1\n\nout2 =\n\nhi\n\n", ""},
+    Invocation{"warnings in order, before the outputs", {probe, "'warn'"}, 0, "ans =\n\n     1\n\n",
+        "Warning: First warning.\nWarning: Second warning\n"},
+    Invocation{"refusal", {probe, "'refuse'"}, 1, "", "Error: Probe refused the call.\n"},
+    Invocation{"refusal for a missing input", {"-n", "2", probe, "'echo'", "1"}, 1, "",
+        "Error: Probe echo needs one input per output.\n"},
+    Invocation{"fault", {probe, "'fault'"}, 3, "", "Fault: ..."},
+    Invocation{"requested output left unassigned", {probe, "'skip'"}, 1, "",
+        "Error: One or more output arguments not assigned during call to \"callprobe\".\n"},
+    Invocation{"no output asked for and none given", {"-n", "0", probe, "'skip'"}, 0, "", ""},
+    Invocation{"failed allocation", {"--fail-alloc", "2", probe, "'alloc'"}, 1, "", "Error: Probe ran out of memory.\n"},
+    Invocation{"allocation beyond the call's", {"--fail-alloc", "3", probe, "'alloc'"}, 0, "ans =\n\n     2\n\n",
+        "Note: the call made 2 scratch allocations, so allocation 3 was never made\n"},
+    Invocation{"a real module found by name", {"-n", "3", "rungstack", "0.5", "[1 2 3 4]"}, 0,
+        "out1 =\n\n    1.0000    2.5000    4.0000    5.5000\n\n"
+        "out2 =\n\n    0.5000    2.0000    3.5000    5.0000\n\n"
+        "out3 =\n\n     4\n\n",
+        ""}));
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, Command, ::testing::Values(
+    Invocation{"negative numbers are arguments", {probe, "'echo'", "-Inf"}, 0, "ans =\n\n   -Inf\n\n", ""},
+    Invocation{"options after the module", {probe, "'echo'", "0.1", "--format", "long"}, 0,
+        "ans =\n\n    0.10000000000000001\n\n", ""},
+    Invocation{"-- ends the options", {"--format=long", "--", probe, "'echo'", "-0"}, 0, "ans =\n\n    -0\n\n", ""},
+    Invocation{"parse error", {probe, "'echo'", "[1 2"}, 2, "",
+        "mexcall: argument 2, column 1: '[' is not closed\n    [1 2\n    ^\n"},
+    Invocation{"parse error on a later line", {probe, "'echo'", "[1\n2 3]"}, 2, "",
+        "mexcall: argument 2, line 2, column 1: dimensions of arrays being concatenated are not consistent "
+        "(1x1 above 1x2)\n    2 3]\n    ^\n"},
+    Invocation{"parse error points at the column", {probe, "zeros(2, 1.5)"}, 2, "",
+        "mexcall: argument 1, column 10: a size must be a whole number\n    zeros(2, 1.5)\n             ^\n"},
+    Invocation{"unknown module", {"nosuchmodule"}, 2, "", "mexcall: no module 'nosuchmodule' (looked for ..."},
+    Invocation{"missing module file", {"/nonexistent/x.mexglx"}, 2, "", "mexcall: no module file /nonexistent/x.mexglx\n"},
+    Invocation{"not a module", {"/etc/hostname"}, 2, "", "mexcall: cannot load module: ..."},
+    Invocation{"unknown option", {"--bogus", probe}, 2, "", "mexcall: ..."},
+    Invocation{"negative nargout", {"-n", "-1", probe, "'echo'"}, 2, "", "mexcall: ..."},
+    Invocation{"unknown format", {"--format", "medium", probe}, 2, "", "mexcall: ..."},
+    Invocation{"zero allocation number", {"--fail-alloc", "0", probe}, 2, "", "mexcall: ..."},
+    Invocation{"no module", {}, 2, "", "mexcall: MODULE is required\n..."}));
+
+TEST(Command, HelpShowsOneExamplePerModule) {
+    const Outcome o = mexcall({"--help"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    for (const char *name : {"rungstack", "cyclefind", "specbisect", "bandsweep", "equitaper", "binprobe"})
+        EXPECT_NE(o.out.find(std::string(" ") + name + " "), std::string::npos) << name;
+    EXPECT_NE(o.out.find("Usage: mexcall [OPTIONS] MODULE [ARG...]"), std::string::npos);
+}
+
+TEST(Command, FindsModulesOnTheSearchPath) {
+    const std::string dir = probe.substr(0, probe.rfind('/'));
+    setenv("MEXCALL_PATH", ("/nonexistent:" + dir).c_str(), 1);
+    const Outcome o = mexcall({"callprobe", "'echo'", "7"});
+    unsetenv("MEXCALL_PATH");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "ans =\n\n     7\n\n");
+}
+
+// ---- --json ------------------------------------------------------------
+
+nlohmann::json jsonOf(const std::vector<std::string> &args, int expectedStatus) {
+    std::vector<std::string> all = {"--json"};
+    all.insert(all.end(), args.begin(), args.end());
+    const Outcome o = mexcall(all);
+    EXPECT_EQ(o.status, expectedStatus) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out.back(), '\n');
+    EXPECT_EQ(o.out.find('\n'), o.out.size() - 1) << "one line";
+    return nlohmann::json::parse(o.out);
+}
+
+TEST(Json, KeepsEveryBit) {
+    // -0, quiet and signalling NaNs with payloads, the smallest and largest denormals.
+    const std::vector<std::string> bits = {"8000000000000000", "7ff8000000000001", "fff0000000000001",
+                                           "0000000000000001", "800fffffffffffff", "7fefffffffffffff"};
+    std::string row = "[";
+    for (const std::string &b : bits) row += "hex2num('" + b + "') ";
+    row += "]";
+    const nlohmann::json json = jsonOf({probe, "'echo'", row}, 0);
+    const nlohmann::json &out = json.at("outputs").at(0);
+    EXPECT_EQ(out.at("class"), "double");
+    EXPECT_EQ(out.at("dims"), nlohmann::json({1, 6}));
+    EXPECT_EQ(out.at("complex"), false);
+    EXPECT_EQ(out.at("sparse"), false);
+    EXPECT_EQ(out.at("real").get<std::vector<std::string>>(), bits);
+    EXPECT_TRUE(out.at("imag").is_null());
+    EXPECT_EQ(mexcall::valueFromJson(out), mexcall::toValue(mexcall::evaluate(row)));
+    EXPECT_TRUE(json.at("error").is_null());
+    EXPECT_EQ(json.at("warnings"), nlohmann::json::array());
+    EXPECT_EQ(json.at("faults"), nlohmann::json::array());
+    EXPECT_EQ(json.at("module"), "callprobe");
+    EXPECT_EQ(json.at("nargout"), 1);
+}
+
+TEST(Json, KeepsBothPlanesAndEverySlot) {
+    const std::string z = "complex([hex2num('8000000000000000') 1; 2 3], [hex2num('7ff0000000000001') -0; 0 eps])";
+    const nlohmann::json json = jsonOf({"-n", "2", probe, "'echo'", z, "'hi'"}, 0);
+    const nlohmann::json &first = json.at("outputs").at(0);
+    EXPECT_EQ(first.at("dims"), nlohmann::json({2, 2}));
+    EXPECT_EQ(first.at("complex"), true);
+    EXPECT_EQ(first.at("real"),
+              nlohmann::json({"8000000000000000", "4000000000000000", "3ff0000000000000", "4008000000000000"}));
+    EXPECT_EQ(first.at("imag"),
+              nlohmann::json({"7ff0000000000001", "0000000000000000", "8000000000000000", "3cb0000000000000"}));
+    EXPECT_EQ(mexcall::valueFromJson(first), mexcall::toValue(mexcall::evaluate(z)));
+    const nlohmann::json &second = json.at("outputs").at(1);
+    EXPECT_EQ(second.at("class"), "char");
+    EXPECT_EQ(second.at("real"), nlohmann::json({"0068", "0069"}));
+}
+
+TEST(Json, ElementsAreTheirOwnWidth) {
+    struct Case {
+        const char *text;
+        const char *cls;
+        std::vector<std::string> real;
+    };
+    for (const Case &c : {Case{"single([-0 1])", "single", {"80000000", "3f800000"}},
+                          Case{"int32([-1 2])", "int32", {"ffffffff", "00000002"}},
+                          Case{"logical([1 0])", "logical", {"01", "00"}},
+                          Case{"sparse([0 2])", "double", {"0000000000000000", "4000000000000000"}}}) {
+        const Value value = mexcall::toValue(mexcall::evaluate(c.text));
+        const nlohmann::json json = mexcall::valueJson(value);
+        EXPECT_EQ(json.at("class"), c.cls) << c.text;
+        EXPECT_EQ(json.at("real").get<std::vector<std::string>>(), c.real) << c.text;
+        EXPECT_EQ(mexcall::valueFromJson(json), value) << c.text;
+    }
+}
+
+TEST(Json, ReportsWarningsErrorsAndFaults) {
+    const nlohmann::json warned = jsonOf({probe, "'warn'"}, 0);
+    EXPECT_EQ(warned.at("warnings"), nlohmann::json({"First warning.\n", "Second warning"}));
+
+    const nlohmann::json refused = jsonOf({probe, "'refuse'"}, 1);
+    EXPECT_EQ(refused.at("error"), "Probe refused the call.");
+    EXPECT_EQ(refused.at("outputs"), nlohmann::json::array({nullptr}));
+
+    const nlohmann::json faulted = jsonOf({probe, "'fault'"}, 3);
+    EXPECT_EQ(faulted.at("faults").size(), 1u);
+    EXPECT_TRUE(faulted.at("error").is_null());
+
+    const nlohmann::json unassigned = jsonOf({"-n", "2", probe, "'skip'"}, 1);
+    EXPECT_EQ(unassigned.at("outputs"), nlohmann::json::array({nullptr, nullptr}));
+    EXPECT_EQ(unassigned.at("error"), "One or more output arguments not assigned during call to \"callprobe\".");
+
+    const nlohmann::json counted = jsonOf({probe, "'alloc'"}, 0);
+    EXPECT_EQ(counted.at("scratchAllocations"), 2);
+    EXPECT_EQ(counted.at("allocationFailed"), false);
+    const nlohmann::json failed = jsonOf({"--fail-alloc", "1", probe, "'alloc'"}, 1);
+    EXPECT_EQ(failed.at("allocationFailed"), true);
+    EXPECT_EQ(failed.at("error"), "Probe ran out of memory.");
+}
+
+// ---- The installed program ---------------------------------------------
+
+std::string quoted(const std::string &arg) {
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+Outcome runProgram(const std::vector<std::string> &args) {
+    std::string command = quoted(MEXCALL_PROGRAM);
+    for (const std::string &a : args) command += " " + quoted(a);
+    FILE *pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return {-1, "", ""};
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, ""};
+}
+
+TEST(Program, ExitStatuses) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    for (const Case &c : {Case{{"rungstack", "0", "[1 -2]"}, 0, "ans =\n\n     1    -2\n\n"},
+                          Case{{probe, "'refuse'"}, 1, ""},
+                          Case{{probe, "'echo'", "[1"}, 2, ""},
+                          Case{{probe, "'fault'"}, 3, ""}}) {
+        const Outcome o = runProgram(c.args);
+        EXPECT_EQ(o.status, c.status) << c.args.back();
+        EXPECT_EQ(o.out, c.out) << c.args.back();
+    }
+}
+
+}  // namespace
