@@ -36,7 +36,8 @@ Examples, one per module:
   mexcall bandsweep '[1 -2 0.5]' '[4 5 6 7]' '[6 5 16 29.5]' 4    tridiagonal solve: [1;2;3;4]
   mexcall equitaper 8 60                                   8-point window, side lobes 60 dB down
   mexcall binprobe '[1 2 3 4]' '[1 2 3 4 1.5]'             DFT values at bins 1..4 and 1.5
-  mexcall --json --format long equitaper 5 50              exact bits for scripts
+  mexcall --format long binprobe '[1 2 3 4]' 1.5           every digit of a value
+  mexcall --json equitaper 5 50                            exact bits, for scripts
 
 Modules are found by name in $MEXCALL_PATH (directories separated by ':'),
 the build's module folder, ../modules beside this program and this program's
@@ -179,9 +180,7 @@ std::string outputName(int nargout, std::size_t slot) {
     return nargout <= 1 ? std::string("ans") : "out" + std::to_string(slot + 1);
 }
 
-}  // namespace
-
-int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
     Options o;
     CLI::App app{"Calls a module the way the 32-bit host does and shows what it returns.", "mexcall"};
     app.add_option("-n,--nargout", o.nargout, "how many outputs to ask for (nlhs); 0 still shows slot 1")
@@ -274,6 +273,19 @@ int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &e
         if (result.outputs[slot]) out << mexcall::display(outputName(o.nargout, slot), *result.outputs[slot], display);
     out.flush();
     return status;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+    try {
+        return runCommand(args, out, err);
+    } catch (const std::bad_alloc &) {
+        err << "mexcall: not enough memory for the call\n";
+    } catch (const std::exception &e) {
+        err << "mexcall: " << e.what() << "\n";
+    }
+    return exitUsage;
 }
 
 }  // namespace mexcall

@@ -11,9 +11,10 @@
 
 namespace mexcall {
 
-// More elements than this in one argument is almost surely a typing mistake,
-// and would not fit the 32-bit address space twice (the host copies inputs).
-constexpr int64_t maxElements = int64_t{1} << 26;
+// More elements than this in one argument is almost surely a typing mistake;
+// each argument is held three times (here, as a host value, and in the
+// host's guarded copy), which has to fit a 32-bit address space.
+constexpr int64_t maxElements = int64_t{1} << 24;
 
 struct Array {
     mxClassID classId = mxDOUBLE_CLASS;

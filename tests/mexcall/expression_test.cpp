@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Meaning, Refuses, ::testing::Values(
     Malformed{"zeros(1e10)", "a size is too large", 1, 7},
     Malformed{"zeros(2, [1 2])", "each size must be a scalar", 1, 10},
     Malformed{"zeros('a')", "sizes must be real numbers", 1, 7},
-    Malformed{"zeros(1e5, 1e5)", "the array is too large for an argument (more than 67108864 elements)", 1, 1},
+    Malformed{"zeros(1e4, 1e4)", "the array is too large for an argument (more than 16777216 elements)", 1, 1},
     Malformed{"reshape(1:6, 4, 2)", "reshape must keep the number of elements (6)", 1, 1},
     Malformed{"reshape(1:6, [], 4)", "the number of elements (6) is not divisible by the other sizes", 1, 1},
     Malformed{"reshape(1:6, [], [])", "only one size may be left open with []", 1, 18},
