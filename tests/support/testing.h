@@ -37,7 +37,9 @@ inline uint64_t bitsOf(double x) {
     return bits;
 }
 
-inline double fromBits(uint64_t bits) {
+// Always inlined: a double returned from a call on 32-bit x86 passes through
+// the x87 stack, which would quieten a signalling NaN.
+inline __attribute__((always_inline)) double fromBits(uint64_t bits) {
     double x;
     std::memcpy(&x, &bits, sizeof x);
     return x;
