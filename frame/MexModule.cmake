@@ -4,6 +4,10 @@
 # libraries needed in the host's order, and no C++ runtime of its own.
 set(MEX_FRAME_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# A module is C++ linked as C; without this CMake would still append the C++
+# runtime to its link line. Targets linked as C++ get it from the driver.
+set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
+
 function(add_mex_module name)
     add_library(${name} SHARED ${ARGN} ${MEX_FRAME_DIR}/mexversion.cpp)
     set_target_properties(${name} PROPERTIES
