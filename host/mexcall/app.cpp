@@ -188,7 +188,16 @@ int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ost
         ->capture_default_str();
     app.add_option("--fail-alloc", o.failAlloc, "make the call's K-th scratch allocation fail")
         ->type_name("K")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Validator(
+            [](const std::string &text) {
+                char *end = nullptr;
+                const long long k = std::strtoll(text.c_str(), &end, 10);
+                const bool whole = !text.empty() && *end == '\0';
+                return whole && k >= 1 && k <= 2147483647
+                           ? std::string()
+                           : "K must be a whole number from 1 to 2147483647 (allocations count from 1)";
+            },
+            "K >= 1"));
     app.add_option("--format", o.format, "short: 5 significant digits; long: every value exactly")
         ->check(CLI::IsMember({"short", "long"}))
         ->capture_default_str();

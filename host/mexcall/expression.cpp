@@ -183,6 +183,9 @@ std::vector<Token> lex(const std::string &s) {
 
 // ---- Parser -----------------------------------------------------------
 
+// Deeper nesting than this is no real argument, and each level costs stack.
+constexpr int maxDepth = 100;
+
 class Parser {
 public:
     explicit Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
@@ -198,6 +201,21 @@ private:
     std::vector<Token> tokens_;
     std::size_t pos_ = 0;
     std::vector<char> nesting_;  // '[' or '(' around the current position
+    int depth_ = 0;              // brackets, parentheses and signs being parsed
+
+    // Counts one level for as long as it lives.
+    struct Level {
+        Level(Parser &parser, const Token &at) : parser(parser) {
+            if (++parser.depth_ > maxDepth)
+                fail("the argument nests too deeply (more than " + std::to_string(maxDepth) +
+                         " levels of brackets, parentheses and signs)",
+                     at);
+        }
+        ~Level() { --parser.depth_; }
+        Level(const Level &) = delete;
+        Level &operator=(const Level &) = delete;
+        Parser &parser;
+    };
 
     const Token &peek(std::size_t ahead = 0) const {
         return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)];
@@ -262,13 +280,10 @@ private:
     }
 
     Array unary() {
-        if (isOp(peek(), "-")) {
-            next();
-            return negated(unary());
-        }
-        if (isOp(peek(), "+")) {
-            next();
-            return negated(negated(unary()));
+        if (isOp(peek(), "-") || isOp(peek(), "+")) {
+            const Level level(*this, peek());
+            const bool minus = next().text == "-";
+            return minus ? negated(unary()) : negated(negated(unary()));
         }
         return power();
     }
@@ -283,13 +298,10 @@ private:
     }
 
     Array exponent() {
-        if (isOp(peek(), "-")) {
-            next();
-            return negated(exponent());
-        }
-        if (isOp(peek(), "+")) {
-            next();
-            return negated(negated(exponent()));
+        if (isOp(peek(), "-") || isOp(peek(), "+")) {
+            const Level level(*this, peek());
+            const bool minus = next().text == "-";
+            return minus ? negated(exponent()) : negated(negated(exponent()));
         }
         return postfix();
     }
@@ -315,13 +327,17 @@ private:
         case Kind::name: return name(t);
         case Kind::op:
             if (t.text == "(") {
+                const Level level(*this, t);
                 nesting_.push_back('(');
                 Array value = expr();
                 close(")", t);
                 nesting_.pop_back();
                 return value;
             }
-            if (t.text == "[") return matrix(t);
+            if (t.text == "[") {
+                const Level level(*this, t);
+                return matrix(t);
+            }
             break;
         default: break;
         }
@@ -335,6 +351,7 @@ private:
         std::vector<Placed> args;
         if (called) {
             const Token open = next();
+            const Level level(*this, open);
             nesting_.push_back('(');
             if (!isOp(peek(), ")")) {
                 for (;;) {

@@ -98,7 +98,10 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Command, ::testing::Values(
     Invocation{"unknown option", {"--bogus", probe}, 2, "", "mexcall: ..."},
     Invocation{"negative nargout", {"-n", "-1", probe, "'echo'"}, 2, "", "mexcall: ..."},
     Invocation{"unknown format", {"--format", "medium", probe}, 2, "", "mexcall: ..."},
-    Invocation{"zero allocation number", {"--fail-alloc", "0", probe}, 2, "", "mexcall: ..."},
+    Invocation{"zero allocation number", {"--fail-alloc", "0", probe}, 2, "",
+        "mexcall: --fail-alloc: K must be a whole number from 1 to 2147483647 (allocations count from 1)\n..."},
+    Invocation{"allocation number not a number", {"--fail-alloc", "x", probe}, 2, "",
+        "mexcall: --fail-alloc: K must be a whole number from 1 to 2147483647 (allocations count from 1)\n..."},
     Invocation{"no module", {}, 2, "", "mexcall: MODULE is required\n..."}));
 
 TEST(Command, HelpShowsOneExamplePerModule) {
