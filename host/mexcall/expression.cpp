@@ -32,9 +32,11 @@
 // Names: the constants pi, eps, Inf, NaN, i, j, true, false and the
 // functions zeros, ones, Inf, NaN, true, false (sizes), reshape, complex,
 // double, single, int32, logical, char, sparse and hex2num (operations.cpp
-// builds the values).
+// builds the values), and load('file') (datafile.cpp reads it; '-' is
+// standard input).
 #include "expression.h"
 
+#include "datafile.h"
 #include "operations.h"
 
 #include <algorithm>
@@ -188,7 +190,7 @@ constexpr int maxDepth = 100;
 
 class Parser {
 public:
-    explicit Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
+    Parser(std::vector<Token> tokens, Sources *sources) : tokens_(std::move(tokens)), sources_(sources) {}
 
     Array argument() {
         if (peek().kind == Kind::end) fail("the argument is empty", peek());
@@ -199,6 +201,7 @@ public:
 
 private:
     std::vector<Token> tokens_;
+    Sources *sources_;
     std::size_t pos_ = 0;
     std::vector<char> nesting_;  // '[' or '(' around the current position
     int depth_ = 0;              // brackets, parentheses and signs being parsed
@@ -364,7 +367,37 @@ private:
             close(")", open);
             nesting_.pop_back();
         }
-        return callName(t, args, called);
+        if (t.text == "load") return load(t, args, called);
+        try {
+            return callName(t, args, called);
+        } catch (const ParseError &e) {
+            // A whole argument that is one unknown word was most likely a
+            // string whose quotes the shell took away.
+            if (!called && tokens_.size() == 2 && std::string(e.what()) == "unknown name '" + t.text + "'")
+                fail("unknown name '" + t.text + "' (strings need quotes: \"'" + t.text + "'\")", t);
+            throw;
+        }
+    }
+
+    Array load(const Token &t, const std::vector<Placed> &args, bool called) {
+        const char *const usage = "load takes a file name: load('data.npy'), load('data.txt') or load('-')";
+        if (!called || args.size() != 1) fail(usage, t);
+        const Array &a = args[0].value;
+        if (a.classId != mxCHAR_CLASS || a.rows() != 1 || a.dims.size() != 2) fail(usage, args[0].at);
+        std::string path;
+        for (double code : a.re) {
+            if (code < 1 || code > 255) fail("the file name must be plain text", args[0].at);
+            path += static_cast<char>(static_cast<unsigned char>(code));
+        }
+        try {
+            if (path != "-") return loadFile(path);
+            if (!sources_ || !sources_->standardInput) fail("standard input is not available here", t);
+            if (sources_->standardInputRead) fail("standard input can be loaded only once", t);
+            sources_->standardInputRead = true;
+            return readData(*sources_->standardInput, "standard input");
+        } catch (const FileError &e) {
+            fail(e.what(), t);
+        }
     }
 
     Array matrix(const Token &open) {
@@ -407,9 +440,9 @@ private:
 
 }  // namespace
 
-Array evaluate(const std::string &text) {
+Array evaluate(const std::string &text, Sources *sources) {
     try {
-        return Parser(lex(text)).argument();
+        return Parser(lex(text), sources).argument();
     } catch (const std::bad_alloc &) {
         throw ParseError("not enough memory for the argument", 1, 1);
     }
