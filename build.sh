@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(g++-multilib make cmake googletest libcli11-dev nlohmann-json3-dev octave liboctave-dev
-          gnuplot-nox fonts-freefont-otf)
+          gnuplot-nox fonts-freefont-otf
+          python3-numpy)
 
 install_missing() {
     local missing=() package
