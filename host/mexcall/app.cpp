@@ -232,6 +232,7 @@ std::string outputName(int nargout, std::size_t slot) {
 int runCommand(const std::vector<std::string> &args, std::istream *in, std::ostream &out, std::ostream &err) {
     Options o;
     CLI::App app{"Calls a module the way the 32-bit host does and shows what it returns.", "mexcall"};
+    app.set_help_flag("-h,--help", "this help; with MODULE, the module's help");
     app.add_option("-n,--nargout", o.nargout, "how many outputs to ask for (nlhs); 0 still shows slot 1")
         ->check(CLI::Range(0, 32))
         ->capture_default_str();
