@@ -346,16 +346,20 @@ int runCommand(const std::vector<std::string> &args, std::istream *in, std::ostr
             }
     const int status = !result.faults.empty() ? exitFault : error ? exitRefused : exitCompleted;
 
-    if (status == exitCompleted && !o.saves.empty()) {
+    // Only a completed call saves anything.
+    auto saved = [&] {
+        if (status != exitCompleted || o.saves.empty()) return true;
         try {
             saveOutputs(o.saves, result);
+            return true;
         } catch (const FileError &e) {
             err << "mexcall: " << e.what() << "\n";
-            return exitUsage;
+            return false;
         }
-    }
+    };
 
     if (o.json) {
+        if (!saved()) return exitUsage;
         out << callJson({name, path, o.nargout, &result, error}).dump(-1, ' ', false,
                                                                        nlohmann::json::error_handler_t::replace)
             << "\n";
@@ -372,6 +376,7 @@ int runCommand(const std::vector<std::string> &args, std::istream *in, std::ostr
         err << "Note: the call made " << result.scratchAllocations << " scratch allocation"
             << (result.scratchAllocations == 1 ? "" : "s") << ", so allocation " << o.failAlloc
             << " was never made\n";
+    if (!saved()) return exitUsage;
     err.flush();
     if (status != exitCompleted) return status;
 
