@@ -344,40 +344,61 @@ Array readNpy(std::istream &in, const std::string &name) {
 }
 
 Array readText(std::istream &in, const std::string &name) {
+    // Read as a stream, a character at a time, so that memory stays bounded
+    // by the value limit and the longest number, whatever the input (a
+    // device or a pipe may never send a line break).
+    constexpr std::size_t longestNumber = 1000;
     std::vector<double> values;  // row after row
-    int64_t rows = 0, columns = 0, firstRowLine = 0, lineNumber = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++lineNumber;
-        const std::size_t comment = line.find('%');
-        if (comment != std::string::npos) line.resize(comment);
-        if (lineNumber == 1 && line.compare(0, 10, "MATLAB 5.0") == 0)
+    int64_t rows = 0, columns = 0, firstRowLine = 0, lineNumber = 1, n = 0;
+    std::string token;
+    bool comment = false;
+    auto where = [&] { return name + ", line " + std::to_string(lineNumber); };
+    auto notANumber = [&] {
+        refuse(where(), "'" + (token.size() > 40 ? token.substr(0, 40) + "..." : token) + "' is not a number");
+    };
+    auto endToken = [&] {
+        if (token.empty()) return;
+        if (lineNumber == 1 && n == 0 && token == "MATLAB")
             refuse(name, "MAT-files are not supported: save the data as .npy or as text");
-        int64_t n = 0;
-        for (std::size_t p = 0;;) {
-            p = line.find_first_not_of(" \t\r\f\v,", p);
-            if (p == std::string::npos) break;
-            const std::size_t end = std::min(line.find_first_of(" \t\r\f\v,", p), line.size());
-            const std::string token = line.substr(p, end - p);
-            if (!isDecimal(token))
-                refuse(name + ", line " + std::to_string(lineNumber),
-                       "'" + (token.size() > 40 ? token.substr(0, 40) + "..." : token) + "' is not a number");
-            if (static_cast<int64_t>(values.size()) >= maxElements) refuse(name, tooLarge());
-            values.push_back(std::strtod(token.c_str(), nullptr));
-            ++n;
-            p = end;
+        if (!isDecimal(token)) notANumber();
+        if (static_cast<int64_t>(values.size()) >= maxElements) refuse(name, tooLarge());
+        values.push_back(std::strtod(token.c_str(), nullptr));
+        ++n;
+        token.clear();
+    };
+    auto endLine = [&] {
+        endToken();
+        if (n > 0) {
+            if (rows == 0) {
+                columns = n;
+                firstRowLine = lineNumber;
+            } else if (n != columns) {
+                refuse(where(), "shape mismatch: " + std::to_string(n) + " value" + (n == 1 ? "" : "s") +
+                                    ", where line " + std::to_string(firstRowLine) + " has " + std::to_string(columns));
+            }
+            ++rows;
         }
-        if (n == 0) continue;
-        if (rows == 0) {
-            columns = n;
-            firstRowLine = lineNumber;
-        } else if (n != columns) {
-            refuse(name + ", line " + std::to_string(lineNumber),
-                   "shape mismatch: " + std::to_string(n) + " value" + (n == 1 ? "" : "s") + ", where line " +
-                       std::to_string(firstRowLine) + " has " + std::to_string(columns));
+        n = 0;
+        comment = false;
+        ++lineNumber;
+    };
+    std::streambuf *buffer = in.rdbuf();
+    for (int c; (c = buffer->sbumpc()) != std::char_traits<char>::eof();) {
+        if (c == '\n') {
+            endLine();
+        } else if (comment) {
+            continue;
+        } else if (c == '%') {
+            endToken();
+            comment = true;
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' || c == ',') {
+            endToken();
+        } else {
+            token += static_cast<char>(c);
+            if (token.size() > longestNumber) notANumber();
         }
-        ++rows;
     }
-    if (in.bad()) refuse(name, "cannot be read");
+    endLine();
     Array a;
     a.dims = {static_cast<int32_t>(rows), static_cast<int32_t>(columns)};
     a.re.resize(values.size());
@@ -402,6 +423,8 @@ Array loadFile(const std::string &path) {
         refuse(path, std::string("cannot be read (") + std::strerror(errno) + ")");
     }
     if (S_ISDIR(info.st_mode)) refuse(path, "a folder, not a file");
+    // Devices and pipes may never end; standard input is load('-').
+    if (!S_ISREG(info.st_mode)) refuse(path, "not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in) refuse(path, std::string("cannot be read (") + std::strerror(errno) + ")");
     return readData(in, path);

@@ -197,6 +197,15 @@ TEST(RefusesFile, SayingWhatIsWrong) {
               dataDir + "/f8_be.npy: unsupported dtype '>f8': big-endian data; save it as '<f8'");
     EXPECT_EQ(refusal(dir / "absent.npy"), dir / "absent.npy: no such file");
     EXPECT_EQ(refusal(dir.path), dir.path + ": a folder, not a file");
+    // A device may never end, nor send a line break.
+    EXPECT_EQ(refusal("/dev/zero"), "/dev/zero: not a regular file");
+    std::istringstream endless(std::string(1u << 20, '7'));
+    try {
+        mexcall::readText(endless, "-");
+        ADD_FAILURE() << "a number of a million digits was accepted";
+    } catch (const FileError &e) {
+        EXPECT_EQ(std::string(e.what()), "-, line 1: '" + std::string(40, '7') + "...' is not a number");
+    }
     writeFile(dir / "x.mat", "\x01\x02");
     EXPECT_EQ(refusal(dir / "x.mat"), dir / "x.mat: MAT-files are not supported: save the data as .npy or as text");
 }
