@@ -213,7 +213,7 @@ double timeLiteral(int32_t length, double budget) {
 // The literal search as cyclefind's peer: measured at L = 1000, scaled by L^2
 // from L = 20000 beyond (its growth from 10^4 to 2*10^4 is printed as a note).
 void timeCyclefindPeer(const Job &job, int32_t length, double budget) {
-    std::printf("PEER\tcyclefind\t%s\tliteral search (tests/cyclefind/literal_search.h)\n",
+    std::printf("PEER\tcyclefind\t%s\tliteral search\n",
                 job.job);
     if (length <= 20000) {
         const double seconds = timeLiteral(length, budget);
