@@ -105,6 +105,24 @@ inline int repeatsFor(double probeSeconds, double budgetSeconds = 0.25, int leas
     return static_cast<int>(std::max<double>(least, std::min<double>(1001.0, fit)));
 }
 
+// The median of repeatsFor(warm-up time, budget) calls after one warm-up
+// call: at least 5, about `budgetSeconds` of timed calls in all.
+template <class Work>
+double medianSecondsWithin(Work &&work, double budgetSeconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    work();
+    const double probe = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<double> samples(static_cast<std::size_t>(repeatsFor(probe, budgetSeconds)));
+    for (double &sample : samples) {
+        const auto begin = Clock::now();
+        work();
+        sample = std::chrono::duration<double>(Clock::now() - begin).count();
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
 // What peers.py checks its regenerated data against: sum of the stored bits
 // and sum of bits times (index + 1), both mod 2^64.
 inline void emitChecksum(const char *name, const std::vector<double> &values) {

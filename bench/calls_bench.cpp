@@ -38,7 +38,10 @@ struct Job {
     const char *size;
     bool smallest;                   // part of a --quick run
     std::function<Call(bool)> make;  // true: print the data's checksums
-    double growth = 0;  // cost ~ elements^growth: skip a call predicted too long
+    // At most cost ~ elements^growth: a call predicted to take too long is
+    // skipped. The prediction uses the growth measured between the two sizes
+    // before, between 1 and this.
+    double growth = 0;
 };
 
 // Calls predicted to take longer than this are not run; the table says so.
@@ -169,8 +172,7 @@ std::vector<Job> jobTable() {
 }
 
 double measure(const std::function<void()> &work, double budget) {
-    const double probe = bench::medianSeconds(work, 1);
-    return bench::medianSeconds(work, bench::repeatsFor(probe, budget));
+    return bench::medianSecondsWithin(work, budget);
 }
 
 double timeCall(const mexhost::Module &module, const Job &job, const Call &call, double budget) {
@@ -255,7 +257,7 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    const double budget = quick ? 0.01 : 0.25;  // seconds of timed calls per row, roughly
+    const double budget = quick ? 0.01 : 0.2;  // seconds of timed calls per row, roughly
 
     try {
         if (dataOnly) {
@@ -264,8 +266,8 @@ int main(int argc, char **argv) {
             return 0;
         }
         std::map<std::string, mexhost::Module> modules;
-        // Seconds and elements of each job's last measured size, to predict the next.
-        std::map<std::string, std::pair<double, double>> last;
+        // Seconds and elements of each job's measured sizes, to predict the next.
+        std::map<std::string, std::vector<std::pair<double, double>>> measured;
         for (const Job &job : jobTable()) {
             if (quick && !job.smallest) continue;
             const Call call = job.make(false);
@@ -274,17 +276,24 @@ int main(int argc, char **argv) {
                 found = modules.emplace(call.module, mexhost::Module(moduleDir + "/" + call.module +
                                                                      ".mexglx")).first;
             const std::string key = std::string(job.module) + "/" + job.job;
-            if (job.growth > 0 && last.count(key)) {
-                const auto [seconds, elements] = last[key];
-                const double predicted = seconds * std::pow(call.elements / elements, job.growth);
+            std::vector<std::pair<double, double>> &history = measured[key];
+            if (job.growth > 0 && !history.empty()) {
+                const auto [seconds, elements] = history.back();
+                double growth = job.growth;
+                if (history.size() > 1) {
+                    const auto [before, elementsBefore] = history[history.size() - 2];
+                    growth = std::log(seconds / before) / std::log(elements / elementsBefore);
+                    growth = std::max(1.0, std::min(job.growth, growth));
+                }
+                const double predicted = seconds * std::pow(call.elements / elements, growth);
                 if (predicted > kLongestCall) {
-                    std::printf("SKIP\t%s\t%s\t%s\tcall\tabout %.0f s per call (scaled from %.0f "
-                                "elements by n^%g), not run\n",
-                                job.module, job.job, job.size, predicted, elements, job.growth);
+                    std::printf("SKIP\t%s\t%s\t%s\tcall\tabout %.0f s per call (scaled from n = %.0f "
+                                "by n^%.2f, the growth measured below), not run\n",
+                                job.module, job.job, job.size, predicted, elements, growth);
                     continue;
                 }
             }
-            last[key] = {timeCall(found->second, job, call, budget), call.elements};
+            history.emplace_back(timeCall(found->second, job, call, budget), call.elements);
             if (std::strcmp(job.module, "cyclefind") == 0) {
                 timeCyclefindKernel(job, call, budget);
                 timeCyclefindPeer(job, static_cast<int32_t>(call.elements), budget);

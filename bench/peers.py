@@ -152,9 +152,12 @@ for n in (1024, 4096, 65536, 1000000):
     JOBS.append(("equitaper", "r100", str(n), n == 1024, n, lambda d, n=n: equitaper_job(n)))
 
 
-def median_seconds(work, repeats):
-    """As bench::medianSeconds: one warm-up call, then the median of `repeats`."""
+def measure(work, budget):
+    """The median of enough calls after a warm-up call, which also tells how many."""
+    start = time.perf_counter()
     work()
+    probe = time.perf_counter() - start
+    repeats = int(max(5, min(1001, budget / probe if probe > 0 else 1001)))
     samples = []
     for _ in range(repeats):
         start = time.perf_counter()
@@ -162,12 +165,6 @@ def median_seconds(work, repeats):
         samples.append(time.perf_counter() - start)
     samples.sort()
     return samples[len(samples) // 2]
-
-
-def measure(work, budget):
-    probe = median_seconds(work, 1)
-    fit = budget / probe if probe > 0 else 1001
-    return median_seconds(work, int(max(5, min(1001, fit))))
 
 
 def blas_in_use():
@@ -204,7 +201,7 @@ def main():
     parser.add_argument("--path", default="peer", choices=("peer", "peer-nofault"))
     args = parser.parse_args()
     quick = args.quick or os.environ.get("BENCH_QUICK", "0") not in ("", "0")
-    budget = 0.01 if quick else 0.25
+    budget = 0.01 if quick else 0.2
     data = Data(args.data)
 
     if not args.data:
