@@ -288,7 +288,7 @@ int main(int argc, char **argv) {
                 const double predicted = seconds * std::pow(call.elements / elements, growth);
                 if (predicted > kLongestCall) {
                     std::printf("SKIP\t%s\t%s\t%s\tcall\tabout %.0f s per call (scaled from n = %.0f "
-                                "by n^%.2f, the growth measured below), not run\n",
+                                "by n^%.2f, its growth over the two sizes before), not run\n",
                                 job.module, job.job, job.size, predicted, elements, growth);
                     continue;
                 }

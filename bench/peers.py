@@ -9,6 +9,7 @@ bench/run.py to compare with bench_calls --data.
 Rows are printed in the format of benchdata.h, with the path given by --path:
 "peer" for a plain run, "peer-nofault" when the caller has set
 GLIBC_TUNABLES so that malloc reuses the peers' freed blocks (no page faults).
+A FAULTS line after each row gives the minor page faults per timed call.
 
     peers.py [--quick] [--data] [--path peer|peer-nofault]
 """
@@ -16,6 +17,7 @@ import argparse
 import contextlib
 import io
 import os
+import resource
 import sys
 import time
 
@@ -153,18 +155,21 @@ for n in (1024, 4096, 65536, 1000000):
 
 
 def measure(work, budget):
-    """The median of enough calls after a warm-up call, which also tells how many."""
+    """The median of enough calls after a warm-up call, which also tells how
+    many, and the minor page faults per timed call."""
     start = time.perf_counter()
     work()
     probe = time.perf_counter() - start
     repeats = int(max(5, min(1001, budget / probe if probe > 0 else 1001)))
     samples = []
+    faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
     for _ in range(repeats):
         start = time.perf_counter()
         work()
         samples.append(time.perf_counter() - start)
+    faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults
     samples.sort()
-    return samples[len(samples) // 2]
+    return samples[len(samples) // 2], faults / repeats
 
 
 def blas_in_use():
@@ -220,7 +225,8 @@ def main():
         if args.data:
             continue
         print(f"PEER\t{module}\t{job}\t{name}")
-        seconds = measure(work, budget)
+        seconds, faults = measure(work, budget)
+        print(f"FAULTS\t{module}\t{job}\t{size}\t{args.path}\t{faults:.1f}")
         print(f"ROW\t{module}\t{job}\t{size}\t{args.path}\t{seconds:.9g}\t{elements:.17g}",
               flush=True)
     return 0

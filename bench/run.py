@@ -33,6 +33,7 @@ class Results:
         self.notes = []
         self.info = {}
         self.problems = []
+        self.faults = {}     # path -> (most minor page faults per call, at which key)
 
     def key(self, module, job, size):
         key = (module, job, size)
@@ -56,6 +57,10 @@ class Results:
                 self.peers[(fields[1], fields[2])] = fields[3]
             elif kind == "SKIP" and len(fields) == 6:
                 self.skipped[self.key(*fields[1:4])][fields[4]] = fields[5]
+            elif kind == "FAULTS" and len(fields) == 6:
+                count = float(fields[5])
+                if count >= self.faults.get(fields[4], (-1.0, None))[0]:
+                    self.faults[fields[4]] = (count, " ".join(fields[1:4]))
             elif kind == "NOTE" and len(fields) == 2:
                 if fields[1] not in self.notes:
                     self.notes.append(fields[1])
@@ -162,6 +167,10 @@ def footnotes(results, marks):
     if "extrapolated" in marks:
         notes.append("≈: the peer was too slow to run at this size; scaled from smaller sizes "
                      "as the note below says.")
+    for path, label in (("peer", "as a user runs them"), ("peer-nofault", "with the tunables")):
+        if path in results.faults:
+            count, where = results.faults[path]
+            notes.append(f"Peers {label}: at most {count:g} minor page faults per call ({where}).")
     for key in results.order:
         for path, why in results.skipped[key].items():
             notes.append(f"not run: {' '.join(key)} {path}: {why}.")
