@@ -10,9 +10,9 @@
 // --data prints a checksum of every generated array instead of timing, for
 // bench/peers.py to check its regenerated data against.
 #include "benchdata.h"
-#include "cyclefind_kernel.h"
 #include "literal_search.h"
 #include "mexhost/harness.h"
+#include "period.h"
 
 #include <cmath>
 #include <cstring>
@@ -196,9 +196,9 @@ void timeCyclefindKernel(const Job &job, const Call &call, double budget) {
     const std::vector<double> x = call.inputs[0].re();
     const int32_t length = static_cast<int32_t>(x.size());
     std::vector<int32_t> border(x.size());
-    bench::CyclefindResult result{};
+    PeriodResult result{};
     const double seconds =
-        measure([&] { result = bench::cyclefindPeriodOf(x.data(), length, border.data()); }, budget);
+        measure([&] { result = periodOf(x.data(), length, border.data()); }, budget);
     if (result.period != length || result.repetitions != 1.0)
         throw std::runtime_error("cyclefind kernel: unexpected period");
     bench::emitRow(job.module, job.job, job.size, "kernel", seconds, call.elements);
