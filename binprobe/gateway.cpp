@@ -37,7 +37,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
 
     const double *xr = mxGetPr(prhs[0]);
     if (mxIsComplex(prhs[0]))
-        goertzelComplexPlain(xr, mxGetPi(prhs[0]), count, b, bins, omega0, yr, yi);
+        goertzelComplex(xr, mxGetPi(prhs[0]), count, b, bins, omega0, yr, yi);
     else
-        goertzelRealPlain(xr, count, b, bins, omega0, yr, yi);
+        goertzelReal(xr, count, b, bins, omega0, yr, yi);
 }

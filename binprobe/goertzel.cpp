@@ -17,17 +17,18 @@ BinCoefficients binCoefficients(double bin, double omega0) {
 
 void closeReal(BinCoefficients co, double s1, double s2, double *yr, double *yi) {
     // re = c * S1 - S2
-    *yr = co.c * s1 - s2;
-    // im = s * S1
-    *yi = co.s * s1;
+    *yr = times(co.c, s1) - s2;
+    // im = s * S1; where a NaN bin meets a NaN state, S1's payload is kept,
+    // as this module has always kept it
+    *yi = times(s1, co.s);
 }
 
 void closeComplex(BinCoefficients co, double r1, double r2, double i1, double i2, double *yr,
                   double *yi) {
     // re = (c * R1 - s * I1) - R2
-    *yr = (co.c * r1 - co.s * i1) - r2;
+    *yr = (times(co.c, r1) - times(co.s, i1)) - r2;
     // im = (c * I1 + s * R1) - I2
-    *yi = (co.c * i1 + co.s * r1) - i2;
+    *yi = plus(times(co.c, i1), times(co.s, r1)) - i2;
 }
 
 void goertzelRealPlain(const double *x, int32_t count, const double *bins, int32_t binCount,
@@ -38,7 +39,7 @@ void goertzelRealPlain(const double *x, int32_t count, const double *bins, int32
         double s2 = 0.0;
         for (int32_t k = 1; k < count; ++k) {
             // S = (g * S1 - S2) + x[k]
-            const double next = (co.g * s1 - s2) + x[k];
+            const double next = plus(times(co.g, s1) - s2, x[k]);
             s2 = s1;
             s1 = next;
         }
@@ -58,11 +59,11 @@ void goertzelComplexPlain(const double *xr, const double *xi, int32_t count, con
         double i2 = 0.0;
         for (int32_t k = 1; k < count; ++k) {
             // R = (g * R1 - R2) + xr[k]
-            const double nextR = (co.g * r1 - r2) + xr[k];
+            const double nextR = plus(times(co.g, r1) - r2, xr[k]);
             r2 = r1;
             r1 = nextR;
             // I = (g * I1 - I2) + xi[k]
-            const double nextI = (co.g * i1 - i2) + xi[k];
+            const double nextI = plus(times(co.g, i1) - i2, xi[k]);
             i2 = i1;
             i1 = nextI;
         }
