@@ -43,7 +43,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     }
 
     plhs[0] = mxCreateDoubleMatrix(n, 1, mxREAL);
-    fillWindowPlain(mxGetPr(plhs[0]), n, r, divisors);
+    fillWindow(mxGetPr(plhs[0]), n, r, divisors);
 
     if (divisors) mxFree(divisors);
 }
