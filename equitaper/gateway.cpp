@@ -9,6 +9,10 @@
 
 namespace {
 
+// A sparse array is refused with the other classes: a sparse scalar that
+// stores no nonzero has no value in its plane to read.
+bool isFullDouble(const mxArray *array) { return mxIsDouble(array) && !mxIsSparse(array); }
+
 // Lengths are read as signed 32-bit integers; the length is refused when its
 // truncation toward zero would not be one, or would be negative.
 int32_t windowLength(const mxArray *array) {
@@ -23,7 +27,7 @@ int32_t windowLength(const mxArray *array) {
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     if (nrhs != 2) mexErrMsgTxt("Incorrect number of input arguments.");
-    if (!mxIsDouble(prhs[0]) || !mxIsDouble(prhs[1]))
+    if (!isFullDouble(prhs[0]) || !isFullDouble(prhs[1]))
         mexErrMsgTxt("Input arguments must be double-precision scalars.");
     if (mxGetNumberOfElements(prhs[0]) != 1 || mxGetNumberOfElements(prhs[1]) != 1)
         mexErrMsgTxt("Inputs must be scalars.");
