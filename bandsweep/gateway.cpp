@@ -36,6 +36,8 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (!isFullDouble(prhs[3]))
         mexErrMsgTxt("Argument 4 of function bandsweep should be a full double array.");
     const char *orderRange = "Argument 4 of function bandsweep should be an order from 1 to 2147483647.";
+    // An empty array has no value to read.
+    if (mxIsEmpty(prhs[3])) mexErrMsgTxt(orderRange);
     // Tested as a double first: NaN or a value beyond int32 has no
     // truncation to convert.
     const double orderValue = mxGetScalar(prhs[3]);
