@@ -129,3 +129,14 @@ TEST(WindowCut, LongWindowsAreTheFullSeriesAtSampledPositions) {
             EXPECT_TRUE(matchesFullSeriesAt(n, r, sampledPositions(halfLength(n), 6))) << "n = " << n << ", r = " << r;
     EXPECT_TRUE(matchesFullSeriesAt(1000000, 100, sampledPositions(halfLength(1000000), 4)));
 }
+
+// The divisors j (j + 1), formed as a product of doubles, are the integer
+// products converted to double.
+TEST(WindowCut, DivisorsAreTheIntegerProducts) {
+    const int32_t count = 200000;
+    std::vector<double> divisors(static_cast<std::size_t>(count));
+    fillDivisors(divisors.data(), count);
+    for (int32_t c = 0; c < count; ++c)
+        ASSERT_EQ(bitsOf(divisors[c]), bitsOf(static_cast<double>(static_cast<int64_t>(c + 1) * (c + 2))))
+            << "entry " << c;
+}
