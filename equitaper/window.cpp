@@ -116,8 +116,8 @@ void seriesPair(int32_t n, int32_t i, double q, const double *divisors, double *
         const __m128d settled = _mm_and_pd(_mm_cmple_pd(factor, one), _mm_cmpeq_pd(next, sum));
         sum = next;  // equal to sum where settled
         if (_mm_movemask_pd(settled) == 3) break;
-        a = _mm_sub_pd(a, one);  // exact: small integers
-        b = _mm_sub_pd(b, one);
+        a = _mm_sub_pd(a, one);  // i - j - 1 for the next j, exact (an integer)
+        b = _mm_sub_pd(b, one);  // n - i - j for the next j
     }
     double terms[2], sums[2];
     _mm_storeu_pd(terms, term);
@@ -126,8 +126,8 @@ void seriesPair(int32_t n, int32_t i, double q, const double *divisors, double *
         // The high lane's last step, j = i - 1:
         // factor = ((q ((i + 1) - j - 1)) (n - (i + 1) - j)) / (j (j + 1))
         const double factor = q * (i - j) * (n - i - 1 - j) / divisors[j - 1];
-        terms[1] *= factor;      // t_j = t_(j-1) factor_j
-        sums[1] += terms[1];     // s_j = s_(j-1) + t_j
+        terms[1] *= factor;   // t_j = t_(j-1) factor_j
+        sums[1] += terms[1];  // s_j = s_(j-1) + t_j
     }
     v[0] = sums[0] + q;  // v = s + q
     v[1] = sums[1] + q;
@@ -142,7 +142,7 @@ void scaleAndMirror(double *w, int32_t n, int32_t m, double peak) {
     for (; k + 1 < m; k += 2) {
         const __m128d v = _mm_div_pd(_mm_loadu_pd(w + k), divisor);  // w_k = w_k / peak
         _mm_storeu_pd(w + k, v);
-        _mm_storeu_pd(w + n - 2 - k, _mm_shuffle_pd(v, v, 1));
+        _mm_storeu_pd(w + n - 2 - k, _mm_shuffle_pd(v, v, 1));  // w_(n-1-k) = w_k
     }
     if (k < m) {
         w[k] = w[k] / peak;  // w_k = w_k / peak
