@@ -33,6 +33,12 @@ Interval gerschgorinInterval(const double *d, const double *e, int32_t n) {
     return g;
 }
 
+OverflowScale overflowScale(const double *e, int32_t n) {
+    for (int32_t i = 1; i < n; ++i)
+        if (fabs(e[i]) >= 0x1p515) return OverflowScale{0x1p-516, 0x1p516};
+    return OverflowScale{0x1p-4, 0x1p4};
+}
+
 void scaleValues(const double *x, int32_t n, double factor, double *out) {
     for (int32_t i = 0; i < n; ++i) out[i] = x[i] * factor;
 }

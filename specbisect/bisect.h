@@ -35,12 +35,19 @@ struct BisectScratch {
     double *upper;
 };
 
-// Entries whose interval overflows are bisected scaled by this power of two,
+// Entries whose interval overflows are bisected scaled by a power of two,
 // and the results multiplied back by its inverse; both products are exact
 // unless they underflow or overflow. With every entry at most DBL_MAX in
-// magnitude, |gmin| + |gmax| <= 6 DBL_MAX before and 6/16 DBL_MAX after.
-const double kOverflowScale = 0x1p-4;
-const double kOverflowRestore = 0x1p4;
+// magnitude, |gmin| + |gmax| <= 6 DBL_MAX before and 6/16 DBL_MAX after
+// 2^-4. A coupling whose square would still overflow (|e[i]| >= 2^515 for
+// i >= 1) would make the counts meaningless, so then the factor is 2^-516,
+// which leaves every square below 2^1016; only entries below 2^-506 then
+// lose bits, far below any tolerance the search can meet at that scale.
+struct OverflowScale {
+    double down;  // d, e and the caller's tolerance are multiplied by this
+    double up;    // and the results by this
+};
+OverflowScale overflowScale(const double *e, int32_t n);
 
 Interval gerschgorinInterval(const double *d, const double *e, int32_t n);
 

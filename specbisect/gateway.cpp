@@ -84,21 +84,23 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     // of two, with the caller's tolerance, and the results scaled back.
     BisectProblem problem = {d, e, n, m1, m2, tolValue, 1.0, eps};
     double *scaled = 0;
+    OverflowScale scale = {1.0, 1.0};
     if (!intervalFits(gerschgorinInterval(d, e, n))) {
         scaled = (double *)mxCalloc((size_t)n * 2, sizeof(double));
         if (!scaled) mexErrMsgTxt("Sorry, failed to allocate work arrays.");
-        scaleValues(d, n, kOverflowScale, scaled);
-        scaleValues(e, n, kOverflowScale, scaled + n);
+        scale = overflowScale(e, n);
+        scaleValues(d, n, scale.down, scaled);
+        scaleValues(e, n, scale.down, scaled + n);
         problem.d = scaled;
         problem.e = scaled + n;
-        problem.tolScale = kOverflowScale;
+        problem.tolScale = scale.down;
     }
     const BisectScratch scratch = {esq, lower, upper};
     bisectSpeculative(&problem, scratch, kSpeculativeLanes);
     if (scaled) {
         mxFree(scaled);
         // Exact, or +-Inf for an eigenvalue beyond the largest double.
-        scaleValues(upper + (m1 - 1), m2 - m1 + 1, kOverflowRestore, upper + (m1 - 1));
+        scaleValues(upper + (m1 - 1), m2 - m1 + 1, scale.up, upper + (m1 - 1));
     }
 
     mxFree(esq);
