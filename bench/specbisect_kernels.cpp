@@ -42,7 +42,8 @@ int main(int argc, char **argv) {
             const std::vector<double> rest = bench::uniform(302, n - 1, -1, 1);
             std::copy(rest.begin(), rest.end(), e.begin() + 1);
         }
-        const BisectProblem problem = {d.data(), e.data(), job.n, job.m1, job.m2, 0.0, 1.0, DBL_EPSILON};
+        const BisectProblem problem = {d.data(), e.data(), job.n, job.m1,
+                                       job.m2,   0.0,      1.0,   DBL_EPSILON};
         std::vector<double> esq(n), lower(n), upper(n), plainUpper(n);
         const BisectScratch scratch = {esq.data(), lower.data(), upper.data()};
         const BisectScratch plainScratch = {esq.data(), lower.data(), plainUpper.data()};
@@ -63,7 +64,8 @@ int main(int argc, char **argv) {
         for (int round = 0; round < rounds; ++round) {
             fastRounds.push_back(
                 bench::medianSeconds([&] { bisectSpeculative(&problem, scratch, lanes); }, 1));
-            plainRounds.push_back(bench::medianSeconds([&] { bisectPlain(&problem, plainScratch); }, 1));
+            plainRounds.push_back(
+                bench::medianSeconds([&] { bisectPlain(&problem, plainScratch); }, 1));
         }
         std::sort(fastRounds.begin(), fastRounds.end());
         std::sort(plainRounds.begin(), plainRounds.end());
@@ -71,9 +73,10 @@ int main(int argc, char **argv) {
         const double elements = job.m2 - job.m1 + 1;
         bench::emitRow("specbisect", job.job, job.size, "kernel", fast, elements);
         bench::emitRow("specbisect", job.job, job.size, "plain", plain, elements);
-        std::fprintf(stderr, "specbisect %-12s %7s: %lld counts, plain %9.3f ms, kernel %9.3f ms, %.2fx\n",
-                     job.job, job.size, static_cast<long long>(plainCounts), plain * 1e3, fast * 1e3,
-                     plain / fast);
+        std::fprintf(stderr,
+                     "specbisect %-12s %7s: %lld counts, plain %9.3f ms, kernel %9.3f ms, %.2fx\n",
+                     job.job, job.size, static_cast<long long>(plainCounts), plain * 1e3,
+                     fast * 1e3, plain / fast);
     }
     return 0;
 }

@@ -39,10 +39,11 @@ struct BisectScratch {
 // and the results multiplied back by its inverse; both products are exact
 // unless they underflow or overflow. With every entry at most DBL_MAX in
 // magnitude, |gmin| + |gmax| <= 6 DBL_MAX before and 6/16 DBL_MAX after
-// 2^-4. A coupling whose square would still overflow (|e[i]| >= 2^515 for
-// i >= 1) would make the counts meaningless, so then the factor is 2^-516,
-// which leaves every square below 2^1016; only entries below 2^-506 then
-// lose bits, far below any tolerance the search can meet at that scale.
+// 2^-4. An infinite square esq[i] makes the counts meaningless, and after
+// 2^-4 a coupling |e[i]| >= 2^515 (i >= 1) leaves one of 2^1022 or more,
+// at or near overflow; so then the factor is 2^-516, which leaves every
+// square below 2^1016. Only entries below 2^-506 then lose bits, far below
+// any tolerance the search can meet at that scale.
 struct OverflowScale {
     double down;  // d, e and the caller's tolerance are multiplied by this
     double up;    // and the results by this

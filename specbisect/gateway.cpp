@@ -8,6 +8,9 @@
 // d is the diagonal (n elements, any shape); e(i+1) couples rows i and i+1
 // (0-based), so e(1) is outside the matrix but widens the interval. lambda
 // is an (m2-m1+1)-by-1 column in ascending order.
+//
+// The gateway checks the call, takes the scratch memory and creates the
+// result; the search itself is in the kernels (bisect.h).
 #include "bisect.h"
 #include "mex.h"
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-const int32_t kMaxLanes = 8;   // four SSE2 pairs
+const int32_t kMaxLanes = 8;    // four SSE2 pairs
 const int32_t kTreeNodes = 15;  // four steps deep: as far as eight lanes can reach
 
 // Counts below x[0..2P-1], P lane pairs side by side, without the zero-pivot
@@ -141,8 +141,8 @@ void sturmCounts(const double *d, const double *e, const double *esq, int32_t n,
 }
 
 // One bracket of the tree: node i's children are 2i+1 = (lo, mid), taken
-// when the count reaches k, and 2i+2 = (mid, hi). Nodes are numbered level
-// by level, and lanes go to them in that order.
+// when the count reaches k, and 2i+2 = (mid, hi), so nodes are numbered
+// level by level.
 struct Node {
     double lo, hi, mid;
     bool open;     // not converged: the plain search would count at mid
@@ -201,7 +201,8 @@ int64_t bisectSpeculative(const BisectProblem *problem, BisectScratch scratch, i
                     }
                     // mid = (lo + hi) * 0.5, as the plain step forms it from the same ends
                     node.mid = (node.lo + node.hi) * 0.5;
-                    node.open = !bracketConverged(node.lo, node.hi, node.mid, setup.twoEps, setup.tol);
+                    node.open =
+                        !bracketConverged(node.lo, node.hi, node.mid, setup.twoEps, setup.tol);
                     if (node.open && chains < laneCount) {
                         node.lane = chains;
                         x[chains++] = node.mid;

@@ -34,7 +34,8 @@ Search run(const std::vector<double> &d, const std::vector<double> &e, int32_t m
              std::vector<double>(n, -7.25), 0};
     const BisectProblem problem = {d.data(), e.data(), n, m1, m2, tolValue, 1.0, DBL_EPSILON};
     const BisectScratch scratch = {s.esq.data(), s.lower.data(), s.upper.data()};
-    s.counts = lanes == 0 ? bisectPlain(&problem, scratch) : bisectSpeculative(&problem, scratch, lanes);
+    s.counts =
+        lanes == 0 ? bisectPlain(&problem, scratch) : bisectSpeculative(&problem, scratch, lanes);
     return s;
 }
 
@@ -151,7 +152,8 @@ TEST(SpecbisectKernels, SameAsPlainOnClusteredSpectra) {
         e3.insert(e3.end(), e.begin(), e.end());
     }
     expectSameSearch(d3, e3, 1, static_cast<int32_t>(d3.size()));
-    expectSameSearch(std::vector<double>(12, 2.0), {0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1}, 1, 12);
+    expectSameSearch(std::vector<double>(12, 2.0), {0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1}, 1,
+                     12);
 }
 
 // Exact zero pivots: trial points where a pivot of T - x*I is exactly zero
@@ -160,7 +162,8 @@ TEST(SpecbisectKernels, SameAsPlainWithZeroPivots) {
     // The zero matrix: no count at all.
     expectSameSearch(std::vector<double>(9, 0.0), std::vector<double>(9, 0.0), 1, 9);
     // d = 0, e = 1: the first trial point is 0, a zero pivot in row 0.
-    expectSameSearch(std::vector<double>(6, 0.0), offDiagonal(std::vector<double>(5, 1.0), 0), 1, 6);
+    expectSameSearch(std::vector<double>(6, 0.0), offDiagonal(std::vector<double>(5, 1.0), 0), 1,
+                     6);
     // The 2, -1 matrix: the dyadic trial points 2, 1, 3, ... make pivots
     // exactly zero in rows beyond the first.
     for (int32_t n : {3, 8, 64, 255}) {
@@ -178,7 +181,8 @@ TEST(SpecbisectKernels, SameAsPlainWithZeroPivots) {
 TEST(SpecbisectKernels, SameAsPlainWithSubnormalEntries) {
     expectSameSearch({4e-320, -3e-321, 1e-322, 0, 7 * kTiny}, std::vector<double>(5, 0.0), 1, 5);
     expectSameSearch({1e-320, 2e-320, -1e-320, 5 * kTiny}, {kTiny, 5e-321, 5e-321, -3e-321}, 1, 4);
-    expectSameSearch({1e-320, 2e-320, -1e-320, 5 * kTiny}, {kTiny, 5e-321, 5e-321, -3e-321}, 1, 4, kTiny);
+    expectSameSearch({1e-320, 2e-320, -1e-320, 5 * kTiny}, {kTiny, 5e-321, 5e-321, -3e-321}, 1, 4,
+                     kTiny);
     expectSameSearch({kTiny, -kTiny}, {kTiny, kTiny}, 1, 2);
     expectSameSearch({1e-310, 1, -1e300, 3e-320, 1e-5}, {0, 1e-315, 2, 1e150, 4e-324}, 1, 5);
 }
@@ -186,7 +190,8 @@ TEST(SpecbisectKernels, SameAsPlainWithSubnormalEntries) {
 // A large e[0] widens the interval and the default tolerance, never a count.
 TEST(SpecbisectKernels, SameAsPlainWithLargeLeadingElement) {
     for (double e0 : {10.0, 1e10, 1e200, -1e300}) {
-        expectSameSearch(std::vector<double>(8, 2.0), offDiagonal(std::vector<double>(7, -1.0), e0), 1, 8);
+        expectSameSearch(std::vector<double>(8, 2.0), offDiagonal(std::vector<double>(7, -1.0), e0),
+                         1, 8);
         expectSameSearch({1}, {e0}, 1, 1);
     }
 }
@@ -205,7 +210,8 @@ TEST(SpecbisectKernels, SameAsPlainAtEveryTolerance) {
 TEST(SpecbisectKernels, SameAsPlainOnEverySubrange) {
     std::mt19937 rng(99);
     std::vector<std::pair<std::vector<double>, std::vector<double>>> matrices;
-    for (int32_t n = 1; n <= 7; ++n) matrices.push_back({uniformValues(rng, n, 2.0), uniformValues(rng, n, 1.0)});
+    for (int32_t n = 1; n <= 7; ++n)
+        matrices.push_back({uniformValues(rng, n, 2.0), uniformValues(rng, n, 1.0)});
     std::vector<double> d, e;
     wilkinson(3, d, e);
     matrices.push_back({d, e});
@@ -233,9 +239,12 @@ TEST(SpecbisectKernels, SameAsPlainWhenPivotSumsOverflow) {
 // The matrices the benchmark times, at a smaller order.
 TEST(SpecbisectKernels, SameAsPlainOnBenchmarkShapes) {
     std::mt19937 rng(301);
-    expectSameSearch(uniformValues(rng, 400, 1.0), offDiagonal(uniformValues(rng, 399, 1.0), 0), 1, 400);
-    expectSameSearch(std::vector<double>(400, 2.0), offDiagonal(std::vector<double>(399, -1.0), 0), 1, 400);
-    expectSameSearch(uniformValues(rng, 5000, 1.0), offDiagonal(uniformValues(rng, 4999, 1.0), 0), 1, 10);
+    expectSameSearch(uniformValues(rng, 400, 1.0), offDiagonal(uniformValues(rng, 399, 1.0), 0), 1,
+                     400);
+    expectSameSearch(std::vector<double>(400, 2.0), offDiagonal(std::vector<double>(399, -1.0), 0),
+                     1, 400);
+    expectSameSearch(uniformValues(rng, 5000, 1.0), offDiagonal(uniformValues(rng, 4999, 1.0), 0),
+                     1, 10);
 }
 
 // The module runs the speculative kernel: its results are the plain
@@ -266,7 +275,8 @@ TEST(SpecbisectKernels, ModuleGivesThePlainKernelsBits) {
         const CallResult result = module("specbisect").call(1, inputs);
         ASSERT_TRUE(completed(result));
         const Search plain = run(c.d, c.e, c.m1, c.m2, c.tol.value_or(0.0), 0);
-        const std::vector<double> expected(plain.upper.begin() + (c.m1 - 1), plain.upper.begin() + c.m2);
+        const std::vector<double> expected(plain.upper.begin() + (c.m1 - 1),
+                                           plain.upper.begin() + c.m2);
         EXPECT_TRUE(sameBits(result.output().re(), expected)) << "n " << n;
     }
 }

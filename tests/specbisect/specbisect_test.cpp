@@ -413,8 +413,10 @@ TEST(Specbisect, RightAnswersWhenTheIntervalOverflows) {
     for (const Case &c : cases) {
         const Interval g = gerschgorin(c.d, c.e);
         // The bound of the unscaled arithmetic, in the matrix's own units.
-        const double magnitude = std::max(std::fabs(c.expected.front()), std::fabs(c.expected.back()));
-        const double allowed = 0.5 * (4.0 * kEps * magnitude + kEps * magnitude) + 8.0 * kEps * magnitude;
+        const double magnitude =
+            std::max(std::fabs(c.expected.front()), std::fabs(c.expected.back()));
+        const double allowed =
+            0.5 * (4.0 * kEps * magnitude + kEps * magnitude) + 8.0 * kEps * magnitude;
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(std::isfinite(std::fabs(g.gmin) + std::fabs(g.gmax)));
         const std::vector<double> values =
@@ -452,12 +454,13 @@ TEST(Specbisect, OverflowingIntervalIsTheScaledSearchScaledBack) {
             }
             const Interval g = gerschgorin(d, e);
             ASSERT_FALSE(std::isfinite(std::fabs(g.gmin) + std::fabs(g.gmax))) << n;
-            for (std::optional<double> tol :
-                 {std::optional<double>(), std::optional<double>(1e300), std::optional<double>(kInf)}) {
+            for (std::optional<double> tol : {std::optional<double>(), std::optional<double>(1e300),
+                                              std::optional<double>(kInf)}) {
                 const std::optional<double> tolScaled =
                     tol ? std::optional<double>(*tol / family.factor) : tol;
                 for (int m1 = 1; m1 <= n; ++m1) {
-                    std::vector<double> expected = eigenvalues(bisect(dScaled, eScaled, m1, n, tolScaled));
+                    std::vector<double> expected =
+                        eigenvalues(bisect(dScaled, eScaled, m1, n, tolScaled));
                     for (double &x : expected) x *= family.factor;
                     EXPECT_TRUE(sameBits(eigenvalues(bisect(d, e, m1, n, tol)), expected))
                         << "n " << n << ", m1 " << m1 << ", factor " << family.factor;
@@ -577,7 +580,8 @@ INSTANTIATE_TEST_SUITE_P(
         // An empty index is refused, never read (it would read as 0: a valid empty run).
         Refusal{"SecondIndexEmpty", {kD, kE, s(1), Value::empty()}, kIndices},
         Refusal{"SecondIndexEmptyOrderOne", {s(1), s(0), s(1), Value::empty(1, 0)}, kIndices},
-        Refusal{"EmptyIndexBeforeValues", {Value::column({1, kNaN, 3}), kE, s(1), Value::empty()}, kIndices},
+        Refusal{"EmptyIndexBeforeValues", {Value::column({1, kNaN, 3}), kE, s(1), Value::empty()},
+                kIndices},
         Refusal{"SecondIndexAboveOrder", {kD, kE, s(1), s(4)}, kIndices},
         Refusal{"RunBackwards", {kD, kE, s(3), s(1)}, kIndices},
         Refusal{"FirstIndexBeyondEmptyTop", {kD, kE, s(5), s(4)}, kIndices},
