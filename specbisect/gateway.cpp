@@ -8,6 +8,10 @@
 // d is the diagonal (n elements, any shape); e(i+1) couples rows i and i+1
 // (0-based), so e(1) is outside the matrix but widens the interval. lambda
 // is an (m2-m1+1)-by-1 column in ascending order.
+//
+// The gateway checks the call, takes the scratch memory and creates the
+// result; the search itself is in the kernels (bisect.h).
+#include "bisect.h"
 #include "mex.h"
 
 #include <math.h>
@@ -34,20 +38,6 @@ bool truncateIndex(double value, int32_t *index) {
     return true;
 }
 
-// Number of eigenvalues of T below x: the negative pivots of T - x*I.
-int32_t sturmCount(const double *d, const double *e, const double *esq, int32_t n, double eps,
-                   double x) {
-    double q = 1.0;
-    int32_t s = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        // An exactly zero pivot is replaced by the tiny |e[i]|/eps step.
-        const double v = q != 0.0 ? esq[i] / q : fabs(e[i]) / eps;
-        q = (d[i] - x) - v;
-        if (q < 0.0) ++s;
-    }
-    return s;
-}
-
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
@@ -67,8 +57,9 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const double eps = mxGetEps();
     const double *d = mxGetPr(prhs[0]);
     const double *e = mxGetPr(prhs[1]);
-    const double m1Value = mxGetScalar(prhs[2]);
-    const double m2Value = mxGetScalar(prhs[3]);
+    // An empty index has no value to read; NaN makes it fail the index test in its turn.
+    const double m1Value = elementCount(prhs[2]) > 0 ? mxGetScalar(prhs[2]) : NAN;
+    const double m2Value = elementCount(prhs[3]) > 0 ? mxGetScalar(prhs[3]) : NAN;
     const int32_t n = (int32_t)(mxGetM(prhs[0]) * mxGetN(prhs[0]));
 
     if (n < 1) mexErrMsgTxt("Argument 1 of function specbisect should not be empty.");
@@ -82,7 +73,8 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (!allFinite(d, n)) mexErrMsgTxt("Argument 1 of function specbisect should hold finite values.");
     if (!allFinite(e, n)) mexErrMsgTxt("Argument 2 of function specbisect should hold finite values.");
 
-    const double tolValue = nrhs >= 5 ? mxGetScalar(prhs[4]) : 0.0;
+    // Absent or empty: 0, which selects the default.
+    const double tolValue = nrhs >= 5 && elementCount(prhs[4]) > 0 ? mxGetScalar(prhs[4]) : 0.0;
 
     double *esq = (double *)mxCalloc((size_t)n, sizeof(double));
     if (!esq) mexErrMsgTxt("Sorry, failed to allocate work arrays.");
@@ -91,65 +83,27 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     double *lower = (double *)mxCalloc((size_t)n, sizeof(double));
     if (!lower) mexErrMsgTxt("Sorry, failed to allocate work arrays.");
 
-    esq[0] = 0.0;
-    for (int32_t i = 1; i < n; ++i) esq[i] = e[i] * e[i];
-
-    // Gerschgorin interval, starting from the last row; row 0's radius
-    // includes e[0].
-    double gmin = d[n - 1] - fabs(e[n - 1]);
-    double gmax = fabs(e[n - 1]) + d[n - 1];
-    for (int32_t i = 0; i < n - 1; ++i) {
-        const double h = fabs(e[i]) + fabs(e[i + 1]);
-        if (d[i] - h < gmin) gmin = d[i] - h;
-        if (d[i] + h > gmax) gmax = d[i] + h;
+    // Entries whose interval overflows are bisected scaled down by a power
+    // of two, with the caller's tolerance, and the results scaled back.
+    BisectProblem problem = {d, e, n, m1, m2, tolValue, 1.0, eps};
+    double *scaled = 0;
+    OverflowScale scale = {1.0, 1.0};
+    if (!intervalFits(gerschgorinInterval(d, e, n))) {
+        scaled = (double *)mxCalloc((size_t)n * 2, sizeof(double));
+        if (!scaled) mexErrMsgTxt("Sorry, failed to allocate work arrays.");
+        scale = overflowScale(e, n);
+        scaleValues(d, n, scale.down, scaled);
+        scaleValues(e, n, scale.down, scaled + n);
+        problem.d = scaled;
+        problem.e = scaled + n;
+        problem.tolScale = scale.down;
     }
-
-    // Default: eps times the larger magnitude of the two ends.
-    const double defaultTol = gmax > -gmin ? eps * gmax : (-gmin) * eps;
-    const double tol = tolValue > 0.0 ? tolValue : defaultTol;
-    const double twoEps = eps + eps;
-
-    // Bounds of eigenvalue j live in slot j-1; only slots m1-1..m2-1 are used.
-    for (int32_t j = m1; j <= m2; ++j) {
-        upper[j - 1] = gmax;
-        lower[j - 1] = gmin;
-    }
-    // hi carries over from one eigenvalue to the next.
-    double hi = gmax;
-
-    for (int32_t k = m2; k >= m1; --k) {
-        // The first raised lower bound from the top, not the largest one.
-        double lo = gmin;
-        for (int32_t j = k; j >= m1; --j) {
-            if (lower[j - 1] > gmin) {
-                lo = lower[j - 1];
-                break;
-            }
-        }
-        if (hi > upper[k - 1]) hi = upper[k - 1];
-
-        for (;;) {
-            const double mid = (lo + hi) * 0.5;
-            // A midpoint that equals an end cannot narrow the bracket any
-            // more (subnormal magnitudes, where the tolerance underflows).
-            if (hi - lo <= (fabs(hi) + fabs(lo)) * twoEps + tol || mid == lo || mid == hi) {
-                upper[k - 1] = (hi + lo) * 0.5;
-                break;
-            }
-            const int32_t s = sturmCount(d, e, esq, n, eps, mid);
-            if (s >= k) {
-                hi = mid;
-            } else {
-                lo = mid;
-                // Every count also bounds the eigenvalues either side of mid.
-                if (s < m1) {
-                    lower[m1 - 1] = mid;
-                } else {
-                    lower[s] = mid;
-                    if (upper[s - 1] > mid) upper[s - 1] = mid;
-                }
-            }
-        }
+    const BisectScratch scratch = {esq, lower, upper};
+    bisectSpeculative(&problem, scratch, kSpeculativeLanes);
+    if (scaled) {
+        mxFree(scaled);
+        // Exact, or +-Inf for an eigenvalue beyond the largest double.
+        scaleValues(upper + (m1 - 1), m2 - m1 + 1, scale.up, upper + (m1 - 1));
     }
 
     mxFree(esq);

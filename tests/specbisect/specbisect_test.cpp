@@ -395,6 +395,123 @@ TEST(Specbisect, EndsWhenTheIntervalOverflows) {
     EXPECT_TRUE(completed(bisect({1.7e308, 1.7e308, 1.7e308}, {1.7e308, 1.7e308, 1.7e308}, 1, 3)));
 }
 
+// Entries whose Gerschgorin interval (its ends, its width, or the sum of
+// the two ends' magnitudes) overflows are bisected scaled down by 2^-4,
+// which is exact, with the caller's tolerance scaled alike, and the results
+// scaled back. Before, these calls returned [0; 0] and [Inf; Inf].
+TEST(Specbisect, RightAnswersWhenTheIntervalOverflows) {
+    struct Case {
+        const char *name;
+        std::vector<double> d, e, expected;
+    };
+    const std::vector<Case> cases = {
+        {"width overflows", {1e308, -1e308}, {0, 1}, {-1e308, 1e308}},
+        {"sum of the ends overflows", {1.5e308, 1e308}, {0, 0}, {1e308, 1.5e308}},
+        {"ends overflow", {-1.2e308, 0, 1.2e308}, {1e308, 0, 0}, {-1.2e308, 0, 1.2e308}},
+        {"coupled", {1e308, 1e308}, {0, 0.5e308}, {0.5e308, 1.5e308}},
+    };
+    for (const Case &c : cases) {
+        const Interval g = gerschgorin(c.d, c.e);
+        // The bound of the unscaled arithmetic, in the matrix's own units.
+        const double magnitude =
+            std::max(std::fabs(c.expected.front()), std::fabs(c.expected.back()));
+        const double allowed =
+            0.5 * (4.0 * kEps * magnitude + kEps * magnitude) + 8.0 * kEps * magnitude;
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(std::isfinite(std::fabs(g.gmin) + std::fabs(g.gmax)));
+        const std::vector<double> values =
+            eigenvalues(bisect(c.d, c.e, 1, static_cast<double>(c.d.size())));
+        expectNear(values, c.expected, allowed);
+    }
+}
+
+// The scaled search is the search on the scaled entries, scaled back, bit
+// for bit: with the default tolerance, with a given one (scaled alike) and
+// for every run of indices. The factor is 2^-4, or 2^-516 when a coupling's
+// square would overflow even after 2^-4.
+TEST(Specbisect, OverflowingIntervalIsTheScaledSearchScaledBack) {
+    std::mt19937 rng(1308);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    struct Family {
+        double couplings;  // magnitude of e
+        double factor;     // the power of two the module divides by
+    };
+    for (const Family family : {Family{1e150, 0x1p4}, Family{0.6e308, 0x1p516}}) {
+        for (int n : {1, 2, 5, 12}) {
+            std::vector<double> d(n), e(n);
+            for (int i = 0; i < n; ++i) {
+                d[i] = 1.7e308 * uniform(rng);
+                e[i] = family.couplings * uniform(rng);
+            }
+            // Short ones overflow for sure: ends beyond the range, or a width.
+            d[0] = 1.2e308;
+            d[n - 1] = -1.2e308;
+            if (n == 1) e[0] = 1.5e308;
+            std::vector<double> dScaled(n), eScaled(n);
+            for (int i = 0; i < n; ++i) {
+                dScaled[i] = d[i] / family.factor;
+                eScaled[i] = e[i] / family.factor;
+            }
+            const Interval g = gerschgorin(d, e);
+            ASSERT_FALSE(std::isfinite(std::fabs(g.gmin) + std::fabs(g.gmax))) << n;
+            for (std::optional<double> tol : {std::optional<double>(), std::optional<double>(1e300),
+                                              std::optional<double>(kInf)}) {
+                const std::optional<double> tolScaled =
+                    tol ? std::optional<double>(*tol / family.factor) : tol;
+                for (int m1 = 1; m1 <= n; ++m1) {
+                    std::vector<double> expected =
+                        eigenvalues(bisect(dScaled, eScaled, m1, n, tolScaled));
+                    for (double &x : expected) x *= family.factor;
+                    EXPECT_TRUE(sameBits(eigenvalues(bisect(d, e, m1, n, tol)), expected))
+                        << "n " << n << ", m1 " << m1 << ", factor " << family.factor;
+                }
+            }
+        }
+    }
+}
+
+// Couplings whose squares overflow: the counts stay meaningful.
+TEST(Specbisect, RightAnswersWithHugeCouplings) {
+    const double b = 1e308;
+    // d = 1e308, e = b: 1e308 - sqrt(2) b, 1e308, and one beyond the range.
+    const std::vector<double> values = eigenvalues(bisect({1e308, 1e308, 1e308}, {0, b, b}, 1, 2));
+    expectNear(values, {1e308 - kRoot2 * b, 1e308}, 1e-13 * b);
+}
+
+// An eigenvalue beyond the largest double is +Inf or -Inf, as an
+// overflowing operation gives; the others are right.
+TEST(Specbisect, EigenvaluesBeyondTheRangeAreInfinite) {
+    const double a = 1.7e308;
+    const std::vector<double> values = eigenvalues(bisect({a, a, a}, {a, a, a}, 1, 3));
+    ASSERT_EQ(values.size(), 3u);
+    // a - sqrt(2) a, a, a + sqrt(2) a
+    EXPECT_NEAR(values[0], a * (1 - kRoot2), 1e-13 * a);
+    EXPECT_NEAR(values[1], a, 1e-13 * a);
+    EXPECT_EQ(values[2], kInf);
+    const std::vector<double> low = eigenvalues(bisect({-a, -a}, {0, a}, 1, 2));
+    ASSERT_EQ(low.size(), 2u);
+    EXPECT_EQ(low[0], -kInf);
+    EXPECT_NEAR(low[1], 0.0, 1e-13 * a);
+}
+
+// The scaled copies are a fourth scratch block, refused like the others.
+TEST(Specbisect, FailedScratchAllocationWhenScaling) {
+    const std::vector<Value> inputs = {Value::column({1e308, -1e308}), Value::column({0, 1}),
+                                       Value::scalar(1), Value::scalar(2)};
+    EXPECT_EQ(sweepAllocationFailures(module("specbisect"), 1, inputs, kAllocationMessage), 4);
+}
+
+// An empty tolerance is never read: any empty array selects the default.
+TEST(Specbisect, EmptyToleranceSelectsTheDefault) {
+    const std::vector<double> d = {1, 2}, e = {0, 1};
+    const std::vector<double> plain = eigenvalues(bisect(d, e, 1, 2));
+    for (const Value &empty : {Value::empty(), Value::empty(1, 0), Value::empty(0, 3)}) {
+        const CallResult result = module("specbisect").call(
+            1, {Value::column(d), Value::column(e), Value::scalar(1), Value::scalar(2), empty});
+        EXPECT_TRUE(sameBits(eigenvalues(result), plain));
+    }
+}
+
 TEST(Specbisect, FailedScratchAllocationEndsTheCall) {
     const std::vector<Value> inputs = {Value::column({2, 2, 2}), Value::column({0, -1, -1}),
                                        Value::scalar(1), Value::scalar(3)};
@@ -460,6 +577,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"FirstIndexFractionBelowOne", {kD, kE, s(0.9), s(3)}, kIndices},
         Refusal{"FirstIndexNegative", {kD, kE, s(-2), s(3)}, kIndices},
         Refusal{"FirstIndexEmpty", {kD, kE, Value::empty(), s(3)}, kIndices},
+        // An empty index is refused, never read (it would read as 0: a valid empty run).
+        Refusal{"SecondIndexEmpty", {kD, kE, s(1), Value::empty()}, kIndices},
+        Refusal{"SecondIndexEmptyOrderOne", {s(1), s(0), s(1), Value::empty(1, 0)}, kIndices},
+        Refusal{"EmptyIndexBeforeValues", {Value::column({1, kNaN, 3}), kE, s(1), Value::empty()},
+                kIndices},
         Refusal{"SecondIndexAboveOrder", {kD, kE, s(1), s(4)}, kIndices},
         Refusal{"RunBackwards", {kD, kE, s(3), s(1)}, kIndices},
         Refusal{"FirstIndexBeyondEmptyTop", {kD, kE, s(5), s(4)}, kIndices},

@@ -1,0 +1,99 @@
+// Bisection kernels of specbisect: plain pointers and sizes, no host.
+//
+// Both kernels locate eigenvalues m2, m2-1, ..., m1 of the symmetric
+// tridiagonal matrix with diagonal d and off-diagonal e (e[i] couples rows
+// i-1 and i; e[0] only widens the Gerschgorin interval). They leave
+// eigenvalue j in upper[j-1] and return the number of Sturm counts whose
+// outcome the search used. bisectSpeculative gives the same bits, bounds
+// and number of counts as bisectPlain, which is the reference.
+#pragma once
+
+#include <float.h>
+#include <math.h>
+#include <stdint.h>
+
+struct Interval {
+    double gmin;
+    double gmax;
+};
+
+struct BisectProblem {
+    const double *d;  // n values
+    const double *e;  // n values
+    int32_t n;        // at least 1
+    int32_t m1;       // 1 <= m1 <= m2 + 1 <= n + 1
+    int32_t m2;
+    double tolValue;  // the caller's tolerance; used (times tolScale) when > 0
+    double tolScale;  // 1, or the factor d and e were scaled by
+    double eps;
+};
+
+// Scratch of n doubles each; only slots m1-1..m2-1 of lower and upper are used.
+struct BisectScratch {
+    double *esq;
+    double *lower;
+    double *upper;
+};
+
+// Entries whose interval overflows are bisected scaled by a power of two,
+// and the results multiplied back by its inverse; both products are exact
+// unless they underflow or overflow. With every entry at most DBL_MAX in
+// magnitude, |gmin| + |gmax| <= 6 DBL_MAX before and 6/16 DBL_MAX after
+// 2^-4. An infinite square esq[i] makes the counts meaningless, and after
+// 2^-4 a coupling |e[i]| >= 2^515 (i >= 1) leaves one of 2^1022 or more,
+// at or near overflow; so then the factor is 2^-516, which leaves every
+// square below 2^1016. Only entries below 2^-506 then lose bits, far below
+// any tolerance the search can meet at that scale.
+struct OverflowScale {
+    double down;  // d, e and the caller's tolerance are multiplied by this
+    double up;    // and the results by this
+};
+OverflowScale overflowScale(const double *e, int32_t n);
+
+Interval gerschgorinInterval(const double *d, const double *e, int32_t n);
+
+// Every sum and difference of the two ends (and so every midpoint, width and
+// stopping bound the bisection forms from points inside) is finite.
+inline bool intervalFits(Interval g) { return fabs(g.gmin) + fabs(g.gmax) <= DBL_MAX; }
+
+// out[i] = x[i] * factor
+void scaleValues(const double *x, int32_t n, double factor, double *out);
+
+int64_t bisectPlain(const BisectProblem *problem, BisectScratch scratch);
+
+// Up to `lanes` counts (1 to 8) at the midpoints the next steps can reach
+// are taken in one pass over the rows.
+int64_t bisectSpeculative(const BisectProblem *problem, BisectScratch scratch, int32_t lanes);
+
+// Six lanes, three SSE2 pairs: the midpoint now, both next ones and three of
+// the four after. Three chains of divisions keep the divider about as busy
+// as one chain's latency allows; eight lanes (four pairs) wait on the
+// divider instead and are no faster.
+const int32_t kSpeculativeLanes = 6;
+
+// What both kernels share, so that each step is the same expression.
+
+// esq[0] = 0, esq[i] = e[i] * e[i]; the interval; the tolerance.
+struct BisectSetup {
+    Interval g;
+    double tol;
+    double twoEps;
+};
+BisectSetup prepareBisection(const BisectProblem *problem, double *esq);
+
+// The stopping test before every count: hi - lo <= (|hi| + |lo|) * (eps + eps) + tol,
+// or a midpoint mid = (lo + hi) * 0.5 that cannot move off an end.
+inline bool bracketConverged(double lo, double hi, double mid, double twoEps, double tol) {
+    return hi - lo <= (fabs(hi) + fabs(lo)) * twoEps + tol || mid == lo || mid == hi;
+}
+
+// A count s < k at mid raises the bracket's lower end, and also bounds the
+// eigenvalues either side of mid: lower(s+1) = mid, upper(s) = min(upper(s), mid).
+inline void recordCountBelow(int32_t s, int32_t m1, double mid, double *lower, double *upper) {
+    if (s < m1) {
+        lower[m1 - 1] = mid;
+    } else {
+        lower[s] = mid;
+        if (upper[s - 1] > mid) upper[s - 1] = mid;
+    }
+}
