@@ -16,8 +16,11 @@ void countWarning(void *context) { ++*static_cast<int *>(context); }
 
 }  // namespace
 
-int main() {
+// --quick (or BENCH_QUICK) times the small system only.
+int main(int argc, char **argv) {
+    const bool quick = bench::quickRun(argc, argv);
     for (const int32_t n : {1000, 1000000}) {
+        if (quick && n > 1000) break;
         std::vector<double> b = bench::uniform(401, n, 0, 1);
         for (double &v : b) v = 4 + v;
         const std::vector<double> e = bench::uniform(402, n - 1, -1, 1);

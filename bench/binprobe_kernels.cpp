@@ -27,10 +27,13 @@ bool sameBits(const std::vector<double> &a, const std::vector<double> &b) {
 
 }  // namespace
 
-int main() {
+// --quick (or BENCH_QUICK) times the short signal only.
+int main(int argc, char **argv) {
+    const bool quick = bench::quickRun(argc, argv);
     const Job jobs[] = {{"bins-64", 1024, 64}, {"bins-64", 65536, 64}, {"bins-8", 65536, 8},
                         {"bins-1", 65536, 1}};
     for (const Job &job : jobs) {
+        if (quick && job.samples > 1024) continue;
         const std::vector<double> x = bench::uniform(201, job.samples, -1, 1);
         const std::vector<double> bins = bench::uniform(202, job.bins, 1, job.samples + 1.0);
         // As the gateway computes it: omega0 = (8 atan(1)) / N.

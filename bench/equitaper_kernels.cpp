@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
-int main() {
+// --quick (or BENCH_QUICK) times the smallest window only.
+int main(int argc, char **argv) {
+    const bool quick = bench::quickRun(argc, argv);
     const double r = 100;
     for (const int32_t n : {1024, 4096, 65536, 1000000}) {
+        if (quick && n > 1024) break;
         const int32_t m = n / 2 + n % 2;
         std::vector<double> divisors(static_cast<std::size_t>(m - 2));
         fillDivisors(divisors.data(), m - 2);

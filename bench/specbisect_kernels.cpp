@@ -24,7 +24,9 @@ struct Job {
 }  // namespace
 
 int main(int argc, char **argv) {
-    const int32_t lanes = argc > 1 ? std::atoi(argv[1]) : kSpeculativeLanes;
+    // specbisect_kernels [LANES] [--quick]: --quick (or BENCH_QUICK) times the small job only.
+    const bool quick = bench::quickRun(argc, argv);
+    const int32_t lanes = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : kSpeculativeLanes;
     const Job jobs[] = {
         {"all-random", "200", 200, 1, 200, false},
         {"all-random", "2000", 2000, 1, 2000, false},
@@ -32,6 +34,7 @@ int main(int argc, char **argv) {
         {"smallest10", "100000", 100000, 1, 10, false},
     };
     for (const Job &job : jobs) {
+        if (quick && job.n > 1000) continue;
         const std::size_t n = static_cast<std::size_t>(job.n);
         std::vector<double> d, e(n, 0.0);
         if (job.toeplitz) {
