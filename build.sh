@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(g++-multilib make cmake googletest libcli11-dev nlohmann-json3-dev octave liboctave-dev)
+packages=(g++-multilib make cmake googletest libcli11-dev nlohmann-json3-dev octave liboctave-dev
+          gnuplot-nox fonts-freefont-otf)
 
 install_missing() {
     local missing=() package

@@ -26,8 +26,15 @@
 %!endfunction
 
 %!function [x, shown] = solve_quietly (varargin)
-%!  ## The solution, and what Octave showed while computing it.
-%!  shown = evalc ("x = bandsweep (varargin{:});");
+%!  ## The solution, and what Octave showed while computing it. A test
+%!  ## suite may run with warnings quiet; they are shown here all the same.
+%!  quiet = warning ("query", "quiet");
+%!  warning ("off", "quiet");
+%!  unwind_protect
+%!    shown = evalc ("x = bandsweep (varargin{:});");
+%!  unwind_protect_cleanup
+%!    warning (quiet.state, "quiet");
+%!  end_unwind_protect
 %!endfunction
 
 %!test

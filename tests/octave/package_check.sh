@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# package_check.sh OCTAVE_CLI TARBALL NAME WORKDIR
+# Installs the Octave package into a HOME of its own (no user's package list
+# is touched), loads it, and checks what a user would do first: call a
+# function, read its help, run its tests and the whole package's tests.
+set -euo pipefail
+octave=$1 tarball=$2 name=$3 home=$4
+rm -rf "$home"
+mkdir -p "$home"
+cd "$home"
+HOME=$home "$octave" --quiet --norc --no-history --no-window-system --eval "
+  pkg install -local '$tarball';
+  pkg load $name;
+  assert (equitaper (5, 50), [0.2055; 0.7010; 1; 0.7010; 0.2055], 5e-5);
+  assert (regexp (which ('rungstack'), '\.mex\$') > 0);
+  text = evalc ('help rungstack');
+  assert (! isempty (strfind (text, 'usage: [f, g, zf] = rungstack(K, X)')), text);
+  assert (! isempty (strfind (text, 'A_m(z) = A_(m-1)(z) + K_m z^-1 B_(m-1)(z)')), text);
+  assert (test ('equitaper', 'quiet'));
+  report = evalc ('pkg test $name');
+  disp (report);
+  passed = str2double (regexp (report, 'PASS +(\d+)', 'tokens', 'once'));
+  failed = str2double (regexp (report, 'FAIL +(\d+)', 'tokens', 'once'));
+  assert (passed > 0 && failed == 0);
+  pkg uninstall -local $name;
+"

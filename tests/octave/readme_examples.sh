@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# readme_examples.sh OCTAVE_CLI README BUILD_DIR WORKDIR
+# Runs every ```octave block of the README as printed, each in a fresh Octave
+# started in WORKDIR with a HOME of its own; only the build folder's path is
+# made absolute. A block fails on any Octave error.
+set -euo pipefail
+octave=$1 readme=$2 build=$3 work=$4
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+awk -v dir="$work" '
+    /^```octave$/ { n++; file = sprintf("%s/block%d.m", dir, n); inside = 1; next }
+    /^```$/       { if (inside) close(file); inside = 0; next }
+    inside        { print > file }
+' "$readme"
+blocks=("$work"/block*.m)
+[ -e "${blocks[0]}" ] || { echo "no octave blocks in $readme"; exit 1; }
+for block in "${blocks[@]}"; do
+    sed -i "s#build/octave#$build/octave#g" "$block"
+    echo "== $(basename "$block")"
+    HOME=$work "$octave" --quiet --norc --no-history --no-window-system \
+        --eval "try, source('$block'); catch err, disp(err.message); exit(1); end" >/dev/null
+done
+test -s "$work/window_spectrum.png"
