@@ -139,13 +139,14 @@ _PYTHON = {
   w = equitaper(n, r)""", """
   >>> import sestet
   >>> sestet.equitaper(5, 50).ravel()
-  array([0.20549542, 0.70098731, 1.        , 0.70098731, 0.20549542])"""),
+  array([0.20549422, 0.70104634, 1.        , 0.70104634, 0.20549422])"""),
     "binprobe": ("""
   y = binprobe(x, bins)""", """
   >>> import sestet
   >>> sestet.binprobe([1, 2, 3, 4], [1, 2, 3, 4, 1.5])
-  array([[10.+0.j        , -2.+2.j        , -2.+0.j        , -2.-2.j        ,
-          -1.-5.82842712j]])"""),
+  array([[10.        +0.j        , -2.        +2.j        ,
+          -2.        +0.j        , -2.        -2.j        ,
+           0.41421356+7.24264069j]])"""),
 }
 
 # How many outputs each module gives when nargout is not given.

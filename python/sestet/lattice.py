@@ -113,10 +113,10 @@ def laddertaps(b, a):
     >>> b, a = [1.0, 0.5], [1.0, -0.9]
     >>> K, V = sestet.stepdown(a), sestet.laddertaps(b, a)
     >>> K, V
-    (array([-0.9]), array([0.95, 0.5 ]))
+    (array([-0.9]), array([1.45, 0.5 ]))
     >>> y, g, zf = sestet.rungstack(K, V, [1.0, 0, 0])
     >>> y
-    array([[1.   , 1.4  , 1.26 ]])
+    array([[1.  , 1.4 , 1.26]])
     """
     a = _polynomial(a, "a")
     b = np.atleast_1d(np.asarray(b))
