@@ -157,15 +157,13 @@ _ALL_OUTPUTS = {"rungstack": 3, "cyclefind": 2, "specbisect": 1, "bandsweep": 1,
 def _docstring(name):
     forms, example = _PYTHON[name]
     body = _HELP.get(name, _FALLBACK[name]).rstrip("\n")
-    return (f"{name}(*args, nargout={_ALL_OUTPUTS[name]}): the {name} module.\n\n"
-            f"{body}\n{_CONVENTIONS}\nCall forms{forms}\n\nExample{example}\n")
+    return (f"The {name} module on numpy arrays; nargout={_ALL_OUTPUTS[name]} unless given.\n\n"
+            f"{body}\n{_CONVENTIONS}\nPython call forms{forms}\n\nPython example{example}\n")
 
 
 def _module_function(name):
-    default = _ALL_OUTPUTS[name]
-
-    def function(*args, nargout=None):
-        return _host.call(name, default if nargout is None else nargout, *args)
+    def function(*args, nargout=_ALL_OUTPUTS[name]):
+        return _host.call(name, nargout, *args)
 
     function.__name__ = function.__qualname__ = name
     function.__module__ = "sestet"

@@ -23,10 +23,9 @@ def test_examples_run(name):
 @pytest.mark.parametrize("name", MODULES)
 def test_module_docstrings_give_forms_arguments_outputs_and_refusals(name):
     text = getattr(sestet, name).__doc__
-    for part in ("usage:", "Refusals", "Call forms", "nargout", "sestet.Refusal", "MemoryError",
-                 "Example", ">>> "):
+    for part in ("usage:", "Refusals", "Python call forms", "nargout", "sestet.Refusal",
+                 "MemoryError", "Python example", ">>> "):
         assert part in text, f"{name}: no {part!r}"
-    assert text.startswith(f"{name}(*args, nargout=")
 
 
 @pytest.mark.parametrize("name", COMPANIONS)
