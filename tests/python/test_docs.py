@@ -33,3 +33,13 @@ def test_companions_state_their_convention(name):
     text = getattr(sestet, name).__doc__
     assert "A_m(z) = A_(m-1)(z) + K_m z^-1 B_(m-1)(z)" in text or "B_(i-1)(z)" in text
     assert "Returns" in text and ">>> " in text
+
+
+@pytest.mark.parametrize("name", MODULES)
+def test_a_tree_without_help_texts_still_documents_every_module(monkeypatch, name):
+    from sestet import _modules
+
+    monkeypatch.setattr(_modules, "_HELP", {})
+    text = _modules._docstring(name)
+    for part in (f"usage: ", f"{name}(", "Refusals", "Python call forms", "Python example"):
+        assert part in text, f"{name}: no {part!r}"
