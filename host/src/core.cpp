@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -199,9 +200,26 @@ private:
 #else
 void addRegions(const GuardedBlock &, const std::string &) {}
 void markFreed(const GuardedBlock &, const std::string &) {}
+// No signal handlers here. The guard keeps the host usable when memory runs
+// short for an array the module creates, whose std::bad_alloc leaves the
+// gateway and the host: it releases what the call holds and forgets the call.
 class SignalGuard {
 public:
-    SignalGuard() {}
+    SignalGuard() : exceptions_(std::uncaught_exceptions()) {}
+    ~SignalGuard() {
+        if (std::uncaught_exceptions() == exceptions_) return;
+        for (auto &array : current->arrays) {
+            unmap(array->real);
+            unmap(array->imag);
+        }
+        for (ScratchBlock &block : current->scratch) unmap(block.block);
+        current = nullptr;
+    }
+    SignalGuard(const SignalGuard &) = delete;
+    SignalGuard &operator=(const SignalGuard &) = delete;
+
+private:
+    int exceptions_;
 };
 #endif
 

@@ -15,6 +15,7 @@
 #include <climits>
 #include <complex>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -220,12 +221,18 @@ py::object call(const std::string &name, int nargout, const py::args &args, int 
     options.failAllocation = failAllocation;
     mexhost::CallResult result;
     long refusedBefore = 0, refusedAfter = 0;
+    bool arraysRefused = false;
     {
         py::gil_scoped_release release;
         refusedBefore = mexhost::plain::refusedBlocks();
-        result = mexhost::invoke(gateway, nargout, inputs, options);
+        try {
+            result = mexhost::invoke(gateway, nargout, inputs, options);
+        } catch (const std::bad_alloc &) {
+            arraysRefused = true;  // an array of the call could not be had
+        }
         refusedAfter = mexhost::plain::refusedBlocks();
     }
+    if (arraysRefused) raise(PyExc_MemoryError, name + ": out of memory for the call's arrays");
 
     for (const std::string &text : result.warnings)
         if (PyErr_WarnEx(warningClass, text.c_str(), 2) < 0) throw py::error_already_set();

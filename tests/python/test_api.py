@@ -138,6 +138,28 @@ class TestErrors:
         # The host reclaimed the failed call: the next one runs.
         assert _host.call(name, 1, *args) is not None
 
+    def test_memory_running_short_is_a_memory_error_and_the_host_goes_on(self):
+        # equitaper(n, r) takes n/2 doubles of scratch, then its n-double output.
+        script = textwrap.dedent("""
+            import resource
+            import sestet
+            with open("/proc/self/status") as f:
+                size = next(int(line.split()[1]) for line in f if line.startswith("VmSize:"))
+            limit = (size + 200 * 1024) * 1024  # 200 MB more than in use
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            for n in (30_000_000, 60_000_000):  # the output, then the scratch, too large
+                try:
+                    sestet.equitaper(n, 80)
+                except MemoryError as error:
+                    print(error)
+            print(sestet.equitaper(2, 50).ravel())
+        """)
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                              env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+        assert done.returncode == 0, done.stderr
+        assert done.stdout.splitlines() == ["equitaper: out of memory for the call's arrays",
+                                            "Failed to allocate work array", "[1. 1.]"]
+
     def test_after_a_refusal_the_next_call_runs(self):
         with pytest.raises(sestet.Refusal):
             sestet.equitaper(1, 2, 3)
