@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # ./build.sh tour   install what is missing, build, and call every module once
 # ./build.sh test   install what is missing, build, and run every test
+# ./build.sh bench  install what is missing, build, and print the benchmark table
+#                   (bench/run.py: --markdown for the README's form, --quick for a smoke run)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(g++-multilib make cmake googletest libcli11-dev nlohmann-json3-dev octave liboctave-dev
-          gnuplot-nox fonts-freefont-otf)
+          gnuplot-nox fonts-freefont-otf
+          python3-numpy python3-scipy python3-threadpoolctl)
 # The Python package sestet: its build, pip install, tests and example.
 packages+=(python3-dev python3-numpy python3-pybind11 python3-setuptools python3-pip python3-venv
            python3-scipy python3-matplotlib python3-pytest)
@@ -40,8 +43,13 @@ test)
     build
     ctest --test-dir build --output-on-failure -j"$(nproc)"
     ;;
+bench)
+    install_missing
+    build
+    /usr/bin/python3 bench/run.py "${@:2}"
+    ;;
 *)
-    echo "usage: $0 tour|test" >&2
+    echo "usage: $0 tour|test|bench" >&2
     exit 2
     ;;
 esac

@@ -33,12 +33,22 @@
 //   plain   the plain reference kernel on the same preallocated buffers;
 // seconds is the median of the timed calls of one job and elements what a
 // "per element" figure divides by (samples, bins times samples, eigenvalues).
+// bench/peers.py adds the peers' rows on the same data:
+//   peer               the peer as a user runs it, its allocations included;
+//   peer-nofault       the peer with malloc reusing its freed blocks (no page faults);
+//   peer-extrapolated  a peer too slow to run at this size, scaled from smaller runs.
+// A peer's name comes on a line of its own: PEER <tab> module <tab> job <tab> name.
+//
+// Every program takes --quick (or BENCH_QUICK in the environment): a smoke
+// run of a few seconds, only each job's smallest size.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace bench {
@@ -78,6 +88,53 @@ inline void emitRow(const char *module, const char *job, const char *size, const
                     double seconds, double elements) {
     std::printf("ROW\t%s\t%s\t%s\t%s\t%.9g\t%.17g\n", module, job, size, path, seconds, elements);
     std::fflush(stdout);
+}
+
+// A smoke run: --quick among the arguments, or BENCH_QUICK set and not "0".
+inline bool quickRun(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--quick") == 0) return true;
+    const char *flag = std::getenv("BENCH_QUICK");
+    return flag && *flag && std::strcmp(flag, "0") != 0;
+}
+
+// Enough timed calls for a steady median: at least `least`, about
+// `budgetSeconds` in all for a call that takes `probeSeconds`, at most 1001.
+inline int repeatsFor(double probeSeconds, double budgetSeconds = 0.25, int least = 5) {
+    const double fit = probeSeconds > 0 ? budgetSeconds / probeSeconds : 1001.0;
+    return static_cast<int>(std::max<double>(least, std::min<double>(1001.0, fit)));
+}
+
+// The median of repeatsFor(warm-up time, budget) calls after one warm-up
+// call: at least 5, about `budgetSeconds` of timed calls in all.
+template <class Work>
+double medianSecondsWithin(Work &&work, double budgetSeconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    work();
+    const double probe = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<double> samples(static_cast<std::size_t>(repeatsFor(probe, budgetSeconds)));
+    for (double &sample : samples) {
+        const auto begin = Clock::now();
+        work();
+        sample = std::chrono::duration<double>(Clock::now() - begin).count();
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+// What peers.py checks its regenerated data against: sum of the stored bits
+// and sum of bits times (index + 1), both mod 2^64.
+inline void emitChecksum(const char *name, const std::vector<double> &values) {
+    uint64_t plain = 0, weighted = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        uint64_t bits;
+        std::memcpy(&bits, &values[i], sizeof bits);
+        plain += bits;
+        weighted += bits * (static_cast<uint64_t>(i) + 1);
+    }
+    std::printf("DATA\t%s\t%zu\t%016llx\t%016llx\n", name, values.size(),
+                static_cast<unsigned long long>(plain), static_cast<unsigned long long>(weighted));
 }
 
 }  // namespace bench

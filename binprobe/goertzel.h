@@ -1,0 +1,63 @@
+// The Goertzel kernels: plain pointers and sizes, no host arrays, so that
+// tests and benchmarks compile them on their own.
+//
+// For bin b[p], theta = (b[p] - 1) * omega0 and, on each plane,
+//   S(k) = (g S(k - 1) - S(k - 2)) + x[k],  g = c + c,  S(0) = x[0], S(-1) = 0;
+// output p is e^(j theta) S(N - 1) - S(N - 2), which is e^(j theta N) times
+// sum_k x[k] e^(-j theta k). Every kernel needs count >= 1 when bins > 0,
+// and writes yr[p], yi[p] for p = 0 ... bins - 1.
+#pragma once
+
+#include <stdint.h>
+
+// a * b and a + b, rounded once, with a in the instruction's destination.
+// Where two NaNs meet, x86 keeps the destination's payload; the compiler may
+// swap the operands of a multiply or an addition, so every kernel (and every
+// build of it) pins them here and NaN payloads come out the same everywhere:
+// the left operand's. Subtraction cannot be swapped and stays as written.
+// Always inlined: a double returned from a call on 32-bit x86 passes
+// through the x87 stack, which would quieten a signalling NaN.
+#if defined(__SSE2__)
+inline __attribute__((always_inline)) double times(double a, double b) {
+    __asm__("mulsd %1, %0" : "+x"(a) : "xm"(b));
+    return a;
+}
+inline __attribute__((always_inline)) double plus(double a, double b) {
+    __asm__("addsd %1, %0" : "+x"(a) : "xm"(b));
+    return a;
+}
+#else
+inline double times(double a, double b) { return a * b; }
+inline double plus(double a, double b) { return a + b; }
+#endif
+
+// What a bin's pass needs from its angle: s = sin theta, c = cos theta, g = c + c.
+struct BinCoefficients {
+    double s;
+    double c;
+    double g;
+};
+
+// The one place sin and cos are called, so that every kernel rounds a bin's
+// angle through the same functions.
+BinCoefficients binCoefficients(double bin, double omega0);
+
+// The closing complex multiply, shared for the same reason: a real signal's
+// final pair S1 = S(N - 1), S2 = S(N - 2); a complex signal's R1, R2 on the
+// real plane and I1, I2 on the imaginary plane.
+void closeReal(BinCoefficients co, double s1, double s2, double *yr, double *yi);
+void closeComplex(BinCoefficients co, double r1, double r2, double i1, double i2, double *yr,
+                  double *yi);
+
+// The reference: one bin after another, one recurrence at a time.
+void goertzelRealPlain(const double *x, int32_t count, const double *bins, int32_t binCount,
+                       double omega0, double *yr, double *yi);
+void goertzelComplexPlain(const double *xr, const double *xi, int32_t count, const double *bins,
+                          int32_t binCount, double omega0, double *yr, double *yi);
+
+// The same values bit for bit, with independent recurrences side by side:
+// two to an SSE2 register, several registers in flight.
+void goertzelReal(const double *x, int32_t count, const double *bins, int32_t binCount,
+                  double omega0, double *yr, double *yi);
+void goertzelComplex(const double *xr, const double *xi, int32_t count, const double *bins,
+                     int32_t binCount, double omega0, double *yr, double *yi);

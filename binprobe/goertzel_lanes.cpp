@@ -1,0 +1,222 @@
+// The Goertzel kernels with independent recurrences side by side. One bin's
+// recurrence is a chain of a multiply, a subtraction and an addition per
+// sample, each waiting for the one before; bins do not depend on one
+// another, so several chains advance together, two to an SSE2 register: a
+// real signal puts two bins in a register, a complex signal one bin's two
+// planes. Each lane performs the plain kernel's operations in its order and
+// with its operands in place (times(), plus()), and the angle and the closing
+// multiply are the plain kernel's own functions, so the results are the same
+// bits.
+#include "goertzel.h"
+
+#if defined(__SSE2__)
+
+#include <emmintrin.h>
+
+namespace {
+
+// The widest pass: registers advanced together over the signal. A 32-bit
+// build has eight; up to three registers' states stay in them and a pass runs
+// at the speed of one chain. Wider passes keep states on the stack and take
+// longer per sample, but less than they gain in chains: sixteen registers (32
+// chains) per pass is the fastest per bin. Fewer bins take the narrowest pass
+// that holds them (registersFor()).
+enum { kPassRegisters = 16 };
+
+// times() and plus() of goertzel.h on both lanes at once.
+inline __attribute__((always_inline)) __m128d times(__m128d a, __m128d b) {
+    __asm__("mulpd %1, %0" : "+x"(a) : "xm"(b));
+    return a;
+}
+inline __attribute__((always_inline)) __m128d plus(__m128d a, __m128d b) {
+    __asm__("addpd %1, %0" : "+x"(a) : "xm"(b));
+    return a;
+}
+
+// One recurrence step on both lanes: S = (g * S1 - S2) + x.
+inline __attribute__((always_inline)) __m128d stepOf(__m128d g, __m128d s1, __m128d s2,
+                                                     __m128d x) {
+    return plus(_mm_sub_pd(times(g, s1), s2), x);
+}
+
+// The coefficients of bins[first ... first + lanes - 1]; a lane past the last
+// bin repeats it, so every register is filled and no bin is read past the end.
+void coefficientsOf(const double *bins, int32_t first, int32_t binCount, int32_t lanes,
+                    double omega0, BinCoefficients *co) {
+    for (int32_t i = 0; i < lanes; ++i)
+        co[i] = first + i < binCount ? binCoefficients(bins[first + i], omega0) : co[i - 1];
+}
+
+// One pass of R registers over a real signal: register j holds the bins of
+// co[2j] (low lane) and co[2j + 1] (high lane); afterwards lane i's S(N - 1)
+// is s1Out[i] and its S(N - 2) is s2Out[i].
+template <int R>
+void realPass(const double *x, int32_t count, const BinCoefficients *co, double *s1Out,
+              double *s2Out) {
+    __m128d g[R], s1[R], s2[R];
+    const __m128d first = _mm_set1_pd(x[0]);
+#pragma GCC unroll 16
+    for (int j = 0; j < R; ++j) {
+        g[j] = _mm_set_pd(co[2 * j + 1].g, co[2 * j].g);
+        s1[j] = first;
+        s2[j] = _mm_setzero_pd();
+    }
+    int32_t k = 1;
+    // Two samples per turn, the states trading places instead of being copied.
+    for (; k + 1 < count; k += 2) {
+        const __m128d pair = _mm_loadu_pd(x + k);
+        const __m128d xa = _mm_unpacklo_pd(pair, pair);
+        const __m128d xb = _mm_unpackhi_pd(pair, pair);
+        // S(k) = (g * S(k - 1) - S(k - 2)) + x[k], over S(k - 2)
+#pragma GCC unroll 16
+        for (int j = 0; j < R; ++j) s2[j] = stepOf(g[j], s1[j], s2[j], xa);
+        // S(k + 1) = (g * S(k) - S(k - 1)) + x[k + 1], over S(k - 1)
+#pragma GCC unroll 16
+        for (int j = 0; j < R; ++j) s1[j] = stepOf(g[j], s2[j], s1[j], xb);
+    }
+    if (k < count) {
+        const __m128d xa = _mm_set1_pd(x[k]);
+#pragma GCC unroll 16
+        for (int j = 0; j < R; ++j) {
+            const __m128d next = stepOf(g[j], s1[j], s2[j], xa);
+            s2[j] = s1[j];
+            s1[j] = next;
+        }
+    }
+#pragma GCC unroll 16
+    for (int j = 0; j < R; ++j) {
+        _mm_storeu_pd(s1Out + 2 * j, s1[j]);
+        _mm_storeu_pd(s2Out + 2 * j, s2[j]);
+    }
+}
+
+// One pass of R registers over a complex signal: register j holds the bin of
+// co[j], its real plane in the low lane and its imaginary plane in the high
+// lane; afterwards R1, I1 = s1Out[2j], s1Out[2j + 1] and R2, I2 = s2Out[2j],
+// s2Out[2j + 1].
+template <int R>
+void complexPass(const double *xr, const double *xi, int32_t count, const BinCoefficients *co,
+                 double *s1Out, double *s2Out) {
+    __m128d g[R], s1[R], s2[R];
+    const __m128d first = _mm_set_pd(xi[0], xr[0]);
+#pragma GCC unroll 16
+    for (int j = 0; j < R; ++j) {
+        g[j] = _mm_set1_pd(co[j].g);
+        s1[j] = first;
+        s2[j] = _mm_setzero_pd();
+    }
+    int32_t k = 1;
+    for (; k + 1 < count; k += 2) {
+        const __m128d re = _mm_loadu_pd(xr + k);
+        const __m128d im = _mm_loadu_pd(xi + k);
+        const __m128d xa = _mm_unpacklo_pd(re, im);
+        const __m128d xb = _mm_unpackhi_pd(re, im);
+        // (R, I)(k) = (g * (R, I)(k - 1) - (R, I)(k - 2)) + (xr[k], xi[k])
+#pragma GCC unroll 16
+        for (int j = 0; j < R; ++j) s2[j] = stepOf(g[j], s1[j], s2[j], xa);
+        // (R, I)(k + 1) = (g * (R, I)(k) - (R, I)(k - 1)) + (xr[k + 1], xi[k + 1])
+#pragma GCC unroll 16
+        for (int j = 0; j < R; ++j) s1[j] = stepOf(g[j], s2[j], s1[j], xb);
+    }
+    if (k < count) {
+        const __m128d xa = _mm_set_pd(xi[k], xr[k]);
+#pragma GCC unroll 16
+        for (int j = 0; j < R; ++j) {
+            const __m128d next = stepOf(g[j], s1[j], s2[j], xa);
+            s2[j] = s1[j];
+            s1[j] = next;
+        }
+    }
+#pragma GCC unroll 16
+    for (int j = 0; j < R; ++j) {
+        _mm_storeu_pd(s1Out + 2 * j, s1[j]);
+        _mm_storeu_pd(s2Out + 2 * j, s2[j]);
+    }
+}
+
+// The pass that holds `needed` registers: 1, 2, 3, 4, 8 or kPassRegisters
+// (needed is at most that). A pass wider than needed is filled with repeats.
+int32_t registersFor(int32_t needed) {
+    if (needed <= 4) return needed;
+    return needed <= 8 ? 8 : kPassRegisters;
+}
+
+void realPassOf(int32_t registers, const double *x, int32_t count, const BinCoefficients *co,
+                double *s1, double *s2) {
+    switch (registers) {
+        case 1: realPass<1>(x, count, co, s1, s2); break;
+        case 2: realPass<2>(x, count, co, s1, s2); break;
+        case 3: realPass<3>(x, count, co, s1, s2); break;
+        case 4: realPass<4>(x, count, co, s1, s2); break;
+        case 8: realPass<8>(x, count, co, s1, s2); break;
+        default: realPass<kPassRegisters>(x, count, co, s1, s2); break;
+    }
+}
+
+void complexPassOf(int32_t registers, const double *xr, const double *xi, int32_t count,
+                   const BinCoefficients *co, double *s1, double *s2) {
+    switch (registers) {
+        case 1: complexPass<1>(xr, xi, count, co, s1, s2); break;
+        case 2: complexPass<2>(xr, xi, count, co, s1, s2); break;
+        case 3: complexPass<3>(xr, xi, count, co, s1, s2); break;
+        case 4: complexPass<4>(xr, xi, count, co, s1, s2); break;
+        case 8: complexPass<8>(xr, xi, count, co, s1, s2); break;
+        default: complexPass<kPassRegisters>(xr, xi, count, co, s1, s2); break;
+    }
+}
+
+}  // namespace
+
+// A 32-bit host may call with the old ABI's 4-byte stack alignment; the
+// registers' places on the stack need 16.
+#if defined(__i386__)
+#define LANES_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#define LANES_ENTRY
+#endif
+
+LANES_ENTRY void goertzelReal(const double *x, int32_t count, const double *bins,
+                              int32_t binCount, double omega0, double *yr, double *yi) {
+    BinCoefficients co[2 * kPassRegisters];
+    double s1[2 * kPassRegisters], s2[2 * kPassRegisters];
+    for (int32_t p = 0; p < binCount; p += 2 * kPassRegisters) {
+        const int32_t left = binCount - p;
+        const int32_t registers =
+            registersFor(left < 2 * kPassRegisters ? (left + 1) / 2 : kPassRegisters);
+        coefficientsOf(bins, p, binCount, 2 * registers, omega0, co);
+        realPassOf(registers, x, count, co, s1, s2);
+        for (int32_t i = 0; i < 2 * registers && p + i < binCount; ++i)
+            closeReal(co[i], s1[i], s2[i], yr + p + i, yi + p + i);
+    }
+}
+
+LANES_ENTRY void goertzelComplex(const double *xr, const double *xi, int32_t count,
+                                 const double *bins, int32_t binCount, double omega0, double *yr,
+                                 double *yi) {
+    BinCoefficients co[kPassRegisters];
+    double s1[2 * kPassRegisters], s2[2 * kPassRegisters];
+    for (int32_t p = 0; p < binCount; p += kPassRegisters) {
+        const int32_t left = binCount - p;
+        const int32_t registers = registersFor(left < kPassRegisters ? left : kPassRegisters);
+        coefficientsOf(bins, p, binCount, registers, omega0, co);
+        complexPassOf(registers, xr, xi, count, co, s1, s2);
+        for (int32_t i = 0; i < registers && p + i < binCount; ++i)
+            closeComplex(co[i], s1[2 * i], s2[2 * i], s1[2 * i + 1], s2[2 * i + 1], yr + p + i,
+                         yi + p + i);
+    }
+}
+
+#else
+
+// Without SSE2 the plain kernels are the only ones.
+void goertzelReal(const double *x, int32_t count, const double *bins, int32_t binCount,
+                  double omega0, double *yr, double *yi) {
+    goertzelRealPlain(x, count, bins, binCount, omega0, yr, yi);
+}
+
+void goertzelComplex(const double *xr, const double *xi, int32_t count, const double *bins,
+                     int32_t binCount, double omega0, double *yr, double *yi) {
+    goertzelComplexPlain(xr, xi, count, bins, binCount, omega0, yr, yi);
+}
+
+#endif

@@ -1,0 +1,206 @@
+// The side-by-side kernels against the plain per-bin kernel, bit for bit, on
+// generated signals and bins: every bin count up to two full registers and
+// past a whole pass, lengths around the two-sample turn, and the values whose
+// bits are easiest to lose (NaN payloads, signalling NaNs, infinities, -0,
+// subnormals; bins that are negative, huge, infinite or NaN). The module's
+// own build is held to the plain kernel compiled here.
+#include "goertzel.h"
+#include "testing.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+
+namespace {
+
+const Module &binprobe() { return module("binprobe"); }
+
+enum class Signal { Finite, TinyAndSigned, NaNPayloads, Infinite };
+enum class Bins { Ordinary, Extreme };
+
+const char *nameOf(Signal kind) {
+    switch (kind) {
+        case Signal::Finite: return "Finite";
+        case Signal::TinyAndSigned: return "TinyAndSigned";
+        case Signal::NaNPayloads: return "NaNPayloads";
+        case Signal::Infinite: return "Infinite";
+    }
+    return "";
+}
+
+// Quiet and signalling NaNs of both signs with distinct payloads, so that any
+// change in which operand's NaN survives shows in the bits.
+std::vector<uint64_t> nanPatterns() {
+    return {0x7ff8000000000000ull, 0xfff8000000000000ull, 0x7ff8000000000123ull,
+            0xfffc0000000abcdeull, 0x7ff0000000000001ull, 0xfff4000000000777ull};
+}
+
+// One plane of `count` samples: mostly uniform values, with the kind's
+// special values at a few random places (the first and last sample included
+// now and then, where the recurrence starts and closes).
+std::vector<double> planeOf(Signal kind, int32_t count, std::mt19937_64 &random) {
+    std::uniform_real_distribution<double> uniform(-2, 2);
+    std::vector<double> x(count);
+    for (double &v : x) v = uniform(random);
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    std::vector<double> specials;
+    switch (kind) {
+        case Signal::Finite: break;
+        case Signal::TinyAndSigned:
+            specials = {-0.0, 0.0, tiny, -tiny, 3 * tiny, std::numeric_limits<double>::min() / 3,
+                        -std::numeric_limits<double>::min() / 7};
+            break;
+        case Signal::NaNPayloads:
+            for (const uint64_t bits : nanPatterns()) specials.push_back(fromBits(bits));
+            specials.push_back(-0.0);
+            break;
+        case Signal::Infinite:
+            specials = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                        -0.0, 1e308, -1e308};
+            break;
+    }
+    if (specials.empty()) return x;
+    std::uniform_int_distribution<int32_t> where(0, count - 1);
+    std::uniform_int_distribution<std::size_t> which(0, specials.size() - 1);
+    const int32_t places = 1 + count / 8;
+    for (int32_t i = 0; i < places; ++i) x[where(random)] = specials[which(random)];
+    if (random() % 3 == 0) x[0] = specials[which(random)];
+    if (random() % 3 == 0) x[count - 1] = specials[which(random)];
+    // A run of tiny values keeps the states subnormal for several samples.
+    if (kind == Signal::TinyAndSigned && count >= 4)
+        for (int32_t i = count / 2; i < count; ++i) x[i] = (i % 2 ? tiny : -2 * tiny) * (i % 5);
+    return x;
+}
+
+std::vector<double> binsOf(Bins kind, int32_t binCount, int32_t count, std::mt19937_64 &random) {
+    std::uniform_real_distribution<double> ordinary(1, count + 1);
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> extreme = {
+        -3.75, -0.0, 0.0, 1.0, 0.5, 1e300, -1e300, std::numeric_limits<double>::max(),
+        -std::numeric_limits<double>::max(), 9007199254740993.0, inf, -inf,
+        fromBits(0x7ff8000000000000ull), fromBits(0xfff80000000000ffull),
+        fromBits(0x7ff0000000000002ull), std::numeric_limits<double>::denorm_min(), 1e-300,
+        -12345.678};
+    std::vector<double> b(binCount);
+    for (int32_t p = 0; p < binCount; ++p)
+        b[p] = kind == Bins::Ordinary || p % 3 == 2 ? ordinary(random)
+                                                    : extreme[(p + random()) % extreme.size()];
+    return b;
+}
+
+// One output plane with a guard value after it: no kernel writes past the bins.
+struct Planes {
+    std::vector<double> re, im;
+    explicit Planes(int32_t binCount) : re(binCount + 1, 7.0), im(binCount + 1, 7.0) {}
+    std::vector<double> values(const std::vector<double> &plane) const {
+        return std::vector<double>(plane.begin(), plane.end() - 1);
+    }
+};
+
+struct Case {
+    std::vector<double> xr, xi;  // xi empty for a real signal
+    std::vector<double> bins;
+    double omega0;
+    std::string label;
+};
+
+Planes plainOf(const Case &c) {
+    Planes y(int32_t(c.bins.size()));
+    if (c.xi.empty())
+        goertzelRealPlain(c.xr.data(), int32_t(c.xr.size()), c.bins.data(), int32_t(c.bins.size()),
+                          c.omega0, y.re.data(), y.im.data());
+    else
+        goertzelComplexPlain(c.xr.data(), c.xi.data(), int32_t(c.xr.size()), c.bins.data(),
+                             int32_t(c.bins.size()), c.omega0, y.re.data(), y.im.data());
+    return y;
+}
+
+Planes fastOf(const Case &c) {
+    Planes y(int32_t(c.bins.size()));
+    if (c.xi.empty())
+        goertzelReal(c.xr.data(), int32_t(c.xr.size()), c.bins.data(), int32_t(c.bins.size()),
+                     c.omega0, y.re.data(), y.im.data());
+    else
+        goertzelComplex(c.xr.data(), c.xi.data(), int32_t(c.xr.size()), c.bins.data(),
+                        int32_t(c.bins.size()), c.omega0, y.re.data(), y.im.data());
+    return y;
+}
+
+const std::vector<int32_t> kLengths = {1, 2, 3, 4, 5, 8, 33, 100, 257};
+const std::vector<int32_t> kBinCounts = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 64};
+
+// Every case of one signal kind, real or complex: all lengths, all bin
+// counts, ordinary and extreme bins.
+std::vector<Case> casesOf(Signal kind, bool complex) {
+    std::mt19937_64 random(1000 * int(kind) + complex);
+    std::vector<Case> cases;
+    for (const int32_t count : kLengths)
+        for (const int32_t binCount : kBinCounts)
+            for (const Bins bins : {Bins::Ordinary, Bins::Extreme}) {
+                Case c;
+                c.xr = planeOf(kind, count, random);
+                if (complex) c.xi = planeOf(kind, count, random);
+                c.bins = binsOf(bins, binCount, count, random);
+                // As the gateway computes it: omega0 = (8 atan(1)) / N.
+                c.omega0 = (8.0 * std::atan(1.0)) / count;
+                c.label = "N = " + std::to_string(count) + ", " + std::to_string(binCount) +
+                          (bins == Bins::Ordinary ? " ordinary" : " extreme") + " bins";
+                cases.push_back(c);
+            }
+    return cases;
+}
+
+struct Kind {
+    Signal signal;
+    bool complex;
+};
+
+std::string kindName(const ::testing::TestParamInfo<Kind> &info) {
+    return std::string(info.param.complex ? "Complex" : "Real") + nameOf(info.param.signal);
+}
+
+const auto kKinds = ::testing::Values(
+    Kind{Signal::Finite, false}, Kind{Signal::TinyAndSigned, false}, Kind{Signal::NaNPayloads, false},
+    Kind{Signal::Infinite, false}, Kind{Signal::Finite, true}, Kind{Signal::TinyAndSigned, true},
+    Kind{Signal::NaNPayloads, true}, Kind{Signal::Infinite, true});
+
+}  // namespace
+
+class BinprobeLanes : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(BinprobeLanes, MatchThePlainKernelBitForBit) {
+    for (const Case &c : casesOf(GetParam().signal, GetParam().complex)) {
+        SCOPED_TRACE(c.label);
+        const Planes plain = plainOf(c);
+        const Planes fast = fastOf(c);
+        EXPECT_TRUE(sameBits(fast.re, plain.re)) << "real parts";
+        EXPECT_TRUE(sameBits(fast.im, plain.im)) << "imaginary parts";
+    }
+}
+
+TEST_P(BinprobeLanes, ModuleMatchesThePlainKernelBitForBit) {
+    for (const Case &c : casesOf(GetParam().signal, GetParam().complex)) {
+        SCOPED_TRACE(c.label);
+        const int32_t count = int32_t(c.xr.size());
+        const Value x = c.xi.empty() ? Value::column(c.xr) : Value::complexDoubles({count, 1}, c.xr, c.xi);
+        const CallResult result = binprobe().call(1, {x, Value::row(c.bins)});
+        ASSERT_TRUE(completed(result));
+        const Planes plain = plainOf(c);
+        EXPECT_TRUE(sameBits(result.output().re(), plain.values(plain.re))) << "real parts";
+        EXPECT_TRUE(sameBits(result.output().im(), plain.values(plain.im))) << "imaginary parts";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BinprobeLanes, kKinds, kindName);
+
+// No bins: nothing is read, not even the first sample, and nothing written.
+TEST(BinprobeLanesEdges, NoBinsTouchNothing) {
+    double yr = 7.0, yi = 7.0;
+    goertzelReal(nullptr, 0, nullptr, 0, 0.0, &yr, &yi);
+    goertzelComplex(nullptr, nullptr, 0, nullptr, 0, 0.0, &yr, &yi);
+    EXPECT_TRUE(sameBits({yr, yi}, {7.0, 7.0}));
+}
