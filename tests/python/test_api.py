@@ -4,6 +4,7 @@ import os
 import subprocess
 import sys
 import textwrap
+import threading
 import warnings
 
 import numpy as np
@@ -259,6 +260,34 @@ def test_calls_on_many_threads_give_the_same_results_as_one_after_another():
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
         threaded = [key(result) for result in pool.map(run, calls)]
     assert threaded == serial
+
+
+def test_other_threads_run_python_while_a_call_computes():
+    # With a switch interval longer than the test, a thread gives up the GIL
+    # only where it blocks or releases it: the main thread gets to mark the
+    # flag before the call ends only if the call released the GIL.
+    x = np.ones(4_000_000)
+    k = np.full(75, 0.5)  # long enough for any scheduler to run the main thread meanwhile
+    started = threading.Event()
+    marked = []
+    seen = []
+
+    def work():
+        started.set()
+        sestet.rungstack(k, x)
+        seen.append(bool(marked))
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000)
+    try:
+        worker = threading.Thread(target=work)
+        worker.start()
+        started.wait()
+        marked.append(True)
+        worker.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert seen == [True]
 
 
 # Peak memory of a process around one call with a 10^6-sample input: a copy
