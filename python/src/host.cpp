@@ -12,8 +12,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <climits>
-#include <complex>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
