@@ -8,6 +8,7 @@
 // e(i) couples rows i and i+1 (n-1 elements), b is the diagonal and r the
 // right-hand side (n elements each); x is n-by-1.
 #include "mex.h"
+#include "solve.h"
 
 #include <stdint.h>
 
@@ -17,12 +18,8 @@ int32_t elementCount(const mxArray *array) { return (int32_t)mxGetNumberOfElemen
 
 bool isFullDouble(const mxArray *array) { return mxIsDouble(array) && !mxIsSparse(array); }
 
-// Exact comparison: -0 is a zero pivot, NaN is not.
-void testPivot(double *pivot, double eps) {
-    if (*pivot == 0.0) {
-        mexWarnMsgTxt("Matrix is singular to working precision.  Results may be inaccurate.\n");
-        *pivot = eps * eps;
-    }
+void warnSingular(void *) {
+    mexWarnMsgTxt("Matrix is singular to working precision.  Results may be inaccurate.\n");
 }
 
 }  // namespace
@@ -38,11 +35,13 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
         mexErrMsgTxt("Argument 3 of function bandsweep should be a full double array.");
     if (!isFullDouble(prhs[3]))
         mexErrMsgTxt("Argument 4 of function bandsweep should be a full double array.");
+    const char *orderRange = "Argument 4 of function bandsweep should be an order from 1 to 2147483647.";
+    // An empty array has no value to read.
+    if (mxIsEmpty(prhs[3])) mexErrMsgTxt(orderRange);
     // Tested as a double first: NaN or a value beyond int32 has no
     // truncation to convert.
     const double orderValue = mxGetScalar(prhs[3]);
-    if (!(orderValue >= 1.0 && orderValue < 2147483648.0))
-        mexErrMsgTxt("Argument 4 of function bandsweep should be an order from 1 to 2147483647.");
+    if (!(orderValue >= 1.0 && orderValue < 2147483648.0)) mexErrMsgTxt(orderRange);
     const int32_t n = (int32_t)orderValue;
     if (elementCount(prhs[0]) < n - 1)
         mexErrMsgTxt("Argument 1 of function bandsweep should have at least n-1 elements.");
@@ -63,22 +62,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     // (subdiagonal of L).
     double *work = (double *)mxCalloc(2 * (size_t)n - 1, sizeof(double));
     if (!work) mexErrMsgTxt("Sorry, failed to allocate buffer.");
-    double *p = work;
-    double *l = work + n;
-    for (int32_t i = 0; i < n; ++i) x[i] = r[i];
-    for (int32_t i = 0; i < n - 1; ++i) l[i] = e[i];
-    for (int32_t i = 0; i < n; ++i) p[i] = b[i];
-
-    for (int32_t i = 0; i < n - 1; ++i) {
-        testPivot(&p[i], eps);
-        l[i] = l[i] / p[i];
-        p[i + 1] = p[i + 1] - e[i] * l[i];
-    }
-    for (int32_t i = 0; i < n - 1; ++i) x[i + 1] = x[i + 1] - l[i] * x[i];
-    testPivot(&p[n - 1], eps);
-    x[n - 1] = x[n - 1] / p[n - 1];
-    // Divides by the pivots as the elimination left them; no second test.
-    for (int32_t i = n - 2; i >= 0; --i) x[i] = x[i] / p[i] - l[i] * x[i + 1];
+    solveTridiagonal(e, b, r, n, eps, work, x, warnSingular, nullptr);
 
     mxFree(work);
 }

@@ -1,15 +1,21 @@
 #include "app.h"
 
 #include "array.h"
+#include "datafile.h"
 #include "display.h"
 #include "expression.h"
+#include "help.h"
 #include "report.h"
 
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -23,11 +29,19 @@ const char *const helpFooter = R"(Each ARG is one input, written as in the host 
   numbers     3  -0  1e-3  .5  Inf  -Inf  NaN  pi  eps  2i  1-2j
   arrays      [1 2 3]  [1, 2; 3, 4]  [1 -2] (two elements)  [1 - 2] (one)  []
   ranges      1:5  0:0.25:1      transposes  x'  x.'      arithmetic  2*pi  -x  1./x
-  strings     'ic'  ''  'it''s'
+  strings     'ic'  ''  'it''s'    (in the shell: "'ic'")
+  data files  load('x.npy')  load('x.txt')'  [load('a.npy') 0]  load('-') (standard input)
   functions   zeros(2,3)  ones(2,2,2)  zeros(0,3)  NaN(1,3)  reshape(1:6,2,3)
               complex(1,0)  single(x)  int32(x)  logical(x)  sparse(x)
               hex2num('7ff8000000000001') for exact bits (NaN payloads, -0)
-Quote each ARG for the shell.
+Quote each ARG for the shell; a string keeps its quotes only inside
+another pair: "'ic'".
+
+--save FILE, once per output in order, writes that output instead of showing
+it: FILE.npy (the output's class and shape) or FILE.txt (17 significant
+digits, one row per line). Nothing is written unless the call completes.
+
+mexcall --help MODULE shows the module's call forms, arguments and refusals.
 
 Examples, one per module:
   mexcall -n 3 rungstack 0.5 '[1 2 3 4]'                   one-stage FIR lattice: outputs, final state
@@ -53,6 +67,7 @@ struct Options {
     std::string format = "short";
     int width = 80;
     bool json = false;
+    std::vector<std::string> saves;
     std::string module;
     std::vector<std::string> args;
 };
@@ -119,7 +134,8 @@ struct CommandLine {
 };
 
 CommandLine splitCommandLine(const std::vector<std::string> &args) {
-    static const std::vector<std::string> valued = {"-n", "--nargout", "--fail-alloc", "--format", "--width"};
+    static const std::vector<std::string> valued = {"-n", "--nargout", "--fail-alloc", "--format", "--width",
+                                                    "--save"};
     static const std::vector<std::string> flags = {"--json", "-h", "--help"};
     auto takesValue = [](const std::string &a) {
         return std::find(valued.begin(), valued.end(), a) != valued.end();
@@ -171,6 +187,39 @@ void reportParseError(std::ostream &err, std::size_t argument, const std::string
         << std::string(static_cast<std::size_t>(e.column - 1), ' ') << "^\n";
 }
 
+// Writes every file or none: all contents are made first, then each goes
+// to a temporary file beside its place and is renamed there.
+void saveOutputs(const std::vector<std::string> &paths, const mexhost::CallResult &result) {
+    std::vector<std::string> contents;
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        const std::optional<mexhost::Value> &slot = result.outputs.at(k);
+        if (!slot) throw FileError(paths[k] + ": output " + std::to_string(k + 1) + " was not returned");
+        contents.push_back(savedBytes(*slot, paths[k]));
+    }
+    std::vector<std::string> temporaries;
+    auto removeTemporaries = [&] {
+        for (const std::string &t : temporaries) std::remove(t.c_str());
+    };
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        const std::string temporary = paths[k] + ".part" + std::to_string(getpid());
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (file) temporaries.push_back(temporary);
+        if (file) file.write(contents[k].data(), static_cast<std::streamsize>(contents[k].size()));
+        if (file) file.close();
+        if (!file) {
+            const std::string reason = std::strerror(errno);
+            removeTemporaries();
+            throw FileError(paths[k] + ": cannot be written (" + reason + ")");
+        }
+    }
+    for (std::size_t k = 0; k < paths.size(); ++k)
+        if (std::rename(temporaries[k].c_str(), paths[k].c_str()) != 0) {
+            const std::string reason = std::strerror(errno);
+            removeTemporaries();
+            throw FileError(paths[k] + ": cannot be written (" + reason + ")");
+        }
+}
+
 std::string withoutFinalNewline(std::string text) {
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
@@ -180,15 +229,25 @@ std::string outputName(int nargout, std::size_t slot) {
     return nargout <= 1 ? std::string("ans") : "out" + std::to_string(slot + 1);
 }
 
-int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+int runCommand(const std::vector<std::string> &args, std::istream *in, std::ostream &out, std::ostream &err) {
     Options o;
     CLI::App app{"Calls a module the way the 32-bit host does and shows what it returns.", "mexcall"};
+    app.set_help_flag("-h,--help", "this help; with MODULE, the module's help");
     app.add_option("-n,--nargout", o.nargout, "how many outputs to ask for (nlhs); 0 still shows slot 1")
         ->check(CLI::Range(0, 32))
         ->capture_default_str();
     app.add_option("--fail-alloc", o.failAlloc, "make the call's K-th scratch allocation fail")
         ->type_name("K")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Validator(
+            [](const std::string &text) {
+                char *end = nullptr;
+                const long long k = std::strtoll(text.c_str(), &end, 10);
+                const bool whole = !text.empty() && *end == '\0';
+                return whole && k >= 1 && k <= 2147483647
+                           ? std::string()
+                           : "K must be a whole number from 1 to 2147483647 (allocations count from 1)";
+            },
+            "K >= 1"));
     app.add_option("--format", o.format, "short: 5 significant digits; long: every value exactly")
         ->check(CLI::IsMember({"short", "long"}))
         ->capture_default_str();
@@ -196,6 +255,9 @@ int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ost
         ->check(CLI::Range(20, 10000))
         ->capture_default_str();
     app.add_flag("--json", o.json, "print one JSON object with every value's exact bits");
+    app.add_option("--save", o.saves, "write the next output to FILE (.npy or .txt) instead of showing it")
+        ->type_name("FILE")
+        ->allow_extra_args(false);
     app.add_option("MODULE", o.module, "module name, or path of a .mexglx file")->required();
     std::vector<std::string> shownInHelp;
     app.add_option("ARG", shownInHelp, "inputs, one expression each");
@@ -203,6 +265,22 @@ int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ost
 
     const CommandLine line = splitCommandLine(args);
     o.args = line.args;
+
+    // --help MODULE: the module's own help.
+    const auto optionsEnd = std::find(line.options.begin(), line.options.end(), "--");
+    const bool askedHelp = std::find(line.options.begin(), optionsEnd, "--help") != optionsEnd ||
+                           std::find(line.options.begin(), optionsEnd, "-h") != optionsEnd;
+    if (askedHelp && optionsEnd + 1 < line.options.end()) {
+        const std::string name = moduleName(*(optionsEnd + 1));
+        const std::optional<std::string> text = helpFor(name);
+        if (!text) {
+            err << "mexcall: no help for " << name << "\n";
+            return exitUsage;
+        }
+        out << *text << (text->empty() || text->back() != '\n' ? "\n" : "");
+        return exitCompleted;
+    }
+
     std::vector<const char *> argv{"mexcall"};
     for (const std::string &a : line.options) argv.push_back(a.c_str());
     try {
@@ -215,10 +293,29 @@ int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ost
         return exitUsage;
     }
 
+    const std::size_t slots = static_cast<std::size_t>(std::max(o.nargout, 1));
+    for (std::size_t k = 0; k < o.saves.size(); ++k) {
+        if (!isSaveName(o.saves[k])) {
+            err << "mexcall: --save " << o.saves[k] << ": the file name must end in .npy or .txt\n";
+            return exitUsage;
+        }
+        if (std::find(o.saves.begin(), o.saves.begin() + k, o.saves[k]) != o.saves.begin() + k) {
+            err << "mexcall: --save " << o.saves[k] << " is given twice\n";
+            return exitUsage;
+        }
+    }
+    if (o.saves.size() > slots) {
+        err << "mexcall: " << o.saves.size() << " --save files for " << slots << " output" << (slots == 1 ? "" : "s")
+            << ": ask for more with -n " << o.saves.size() << "\n";
+        return exitUsage;
+    }
+
     std::vector<mexhost::Value> inputs;
+    Sources sources;
+    sources.standardInput = in;
     for (std::size_t k = 0; k < o.args.size(); ++k) {
         try {
-            inputs.push_back(toValue(evaluate(o.args[k])));
+            inputs.push_back(toValue(evaluate(o.args[k], &sources)));
         } catch (const ParseError &e) {
             reportParseError(err, k + 1, o.args[k], e);
             return exitUsage;
@@ -249,7 +346,20 @@ int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ost
             }
     const int status = !result.faults.empty() ? exitFault : error ? exitRefused : exitCompleted;
 
+    // Only a completed call saves anything.
+    auto saved = [&] {
+        if (status != exitCompleted || o.saves.empty()) return true;
+        try {
+            saveOutputs(o.saves, result);
+            return true;
+        } catch (const FileError &e) {
+            err << "mexcall: " << e.what() << "\n";
+            return false;
+        }
+    };
+
     if (o.json) {
+        if (!saved()) return exitUsage;
         out << callJson({name, path, o.nargout, &result, error}).dump(-1, ' ', false,
                                                                        nlohmann::json::error_handler_t::replace)
             << "\n";
@@ -258,18 +368,22 @@ int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ost
 
     for (const std::string &warning : result.warnings) err << "Warning: " << withoutFinalNewline(warning) << "\n";
     if (error) err << "Error: " << withoutFinalNewline(*error) << "\n";
+    // After the module's own refusal (not a failed allocation asked for), its call forms.
+    if (result.error && !result.allocationFailed)
+        if (const std::optional<std::string> usage = usageFor(name)) err << *usage << "\n";
     for (const std::string &fault : result.faults) err << "Fault: " << fault << "\n";
     if (o.failAlloc > 0 && !result.allocationFailed)
         err << "Note: the call made " << result.scratchAllocations << " scratch allocation"
             << (result.scratchAllocations == 1 ? "" : "s") << ", so allocation " << o.failAlloc
             << " was never made\n";
+    if (!saved()) return exitUsage;
     err.flush();
     if (status != exitCompleted) return status;
 
     DisplayOptions display;
     display.format = o.format == "long" ? Format::full : Format::brief;
     display.width = o.width;
-    for (std::size_t slot = 0; slot < result.outputs.size(); ++slot)
+    for (std::size_t slot = o.saves.size(); slot < result.outputs.size(); ++slot)
         if (result.outputs[slot]) out << mexcall::display(outputName(o.nargout, slot), *result.outputs[slot], display);
     out.flush();
     return status;
@@ -278,8 +392,12 @@ int runCommand(const std::vector<std::string> &args, std::ostream &out, std::ost
 }  // namespace
 
 int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+    return run(args, nullptr, out, err);
+}
+
+int run(const std::vector<std::string> &args, std::istream *in, std::ostream &out, std::ostream &err) {
     try {
-        return runCommand(args, out, err);
+        return runCommand(args, in, out, err);
     } catch (const std::bad_alloc &) {
         err << "mexcall: not enough memory for the call\n";
     } catch (const std::exception &e) {

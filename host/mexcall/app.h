@@ -2,7 +2,8 @@
 // what it returned.
 #pragma once
 
-#include <iosfwd>
+#include <istream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@ constexpr int exitRefused = 1;  // the module raised an error (or left a request
 constexpr int exitUsage = 2;    // bad options, an argument that does not parse, a module not found
 constexpr int exitFault = 3;    // the host caught the module reading or writing where it must not
 
-// args: the command line after the program's name.
+// args: the command line after the program's name; `in` is what load('-')
+// reads (none: refused).
+int run(const std::vector<std::string> &args, std::istream *in, std::ostream &out, std::ostream &err);
 int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 
 }  // namespace mexcall

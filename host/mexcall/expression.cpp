@@ -32,9 +32,11 @@
 // Names: the constants pi, eps, Inf, NaN, i, j, true, false and the
 // functions zeros, ones, Inf, NaN, true, false (sizes), reshape, complex,
 // double, single, int32, logical, char, sparse and hex2num (operations.cpp
-// builds the values).
+// builds the values), and load('file') (datafile.cpp reads it; '-' is
+// standard input).
 #include "expression.h"
 
+#include "datafile.h"
 #include "operations.h"
 
 #include <algorithm>
@@ -183,9 +185,12 @@ std::vector<Token> lex(const std::string &s) {
 
 // ---- Parser -----------------------------------------------------------
 
+// Deeper nesting than this is no real argument, and each level costs stack.
+constexpr int maxDepth = 100;
+
 class Parser {
 public:
-    explicit Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
+    Parser(std::vector<Token> tokens, Sources *sources) : tokens_(std::move(tokens)), sources_(sources) {}
 
     Array argument() {
         if (peek().kind == Kind::end) fail("the argument is empty", peek());
@@ -196,8 +201,24 @@ public:
 
 private:
     std::vector<Token> tokens_;
+    Sources *sources_;
     std::size_t pos_ = 0;
     std::vector<char> nesting_;  // '[' or '(' around the current position
+    int depth_ = 0;              // brackets, parentheses and signs being parsed
+
+    // Counts one level for as long as it lives.
+    struct Level {
+        Level(Parser &parser, const Token &at) : parser(parser) {
+            if (++parser.depth_ > maxDepth)
+                fail("the argument nests too deeply (more than " + std::to_string(maxDepth) +
+                         " levels of brackets, parentheses and signs)",
+                     at);
+        }
+        ~Level() { --parser.depth_; }
+        Level(const Level &) = delete;
+        Level &operator=(const Level &) = delete;
+        Parser &parser;
+    };
 
     const Token &peek(std::size_t ahead = 0) const {
         return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)];
@@ -262,13 +283,10 @@ private:
     }
 
     Array unary() {
-        if (isOp(peek(), "-")) {
-            next();
-            return negated(unary());
-        }
-        if (isOp(peek(), "+")) {
-            next();
-            return negated(negated(unary()));
+        if (isOp(peek(), "-") || isOp(peek(), "+")) {
+            const Level level(*this, peek());
+            const bool minus = next().text == "-";
+            return minus ? negated(unary()) : negated(negated(unary()));
         }
         return power();
     }
@@ -283,13 +301,10 @@ private:
     }
 
     Array exponent() {
-        if (isOp(peek(), "-")) {
-            next();
-            return negated(exponent());
-        }
-        if (isOp(peek(), "+")) {
-            next();
-            return negated(negated(exponent()));
+        if (isOp(peek(), "-") || isOp(peek(), "+")) {
+            const Level level(*this, peek());
+            const bool minus = next().text == "-";
+            return minus ? negated(exponent()) : negated(negated(exponent()));
         }
         return postfix();
     }
@@ -315,13 +330,17 @@ private:
         case Kind::name: return name(t);
         case Kind::op:
             if (t.text == "(") {
+                const Level level(*this, t);
                 nesting_.push_back('(');
                 Array value = expr();
                 close(")", t);
                 nesting_.pop_back();
                 return value;
             }
-            if (t.text == "[") return matrix(t);
+            if (t.text == "[") {
+                const Level level(*this, t);
+                return matrix(t);
+            }
             break;
         default: break;
         }
@@ -335,6 +354,7 @@ private:
         std::vector<Placed> args;
         if (called) {
             const Token open = next();
+            const Level level(*this, open);
             nesting_.push_back('(');
             if (!isOp(peek(), ")")) {
                 for (;;) {
@@ -347,7 +367,37 @@ private:
             close(")", open);
             nesting_.pop_back();
         }
-        return callName(t, args, called);
+        if (t.text == "load") return load(t, args, called);
+        try {
+            return callName(t, args, called);
+        } catch (const ParseError &e) {
+            // A whole argument that is one unknown word was most likely a
+            // string whose quotes the shell took away.
+            if (!called && tokens_.size() == 2 && std::string(e.what()) == "unknown name '" + t.text + "'")
+                fail("unknown name '" + t.text + "' (strings need quotes: \"'" + t.text + "'\")", t);
+            throw;
+        }
+    }
+
+    Array load(const Token &t, const std::vector<Placed> &args, bool called) {
+        const char *const usage = "load takes a file name: load('data.npy'), load('data.txt') or load('-')";
+        if (!called || args.size() != 1) fail(usage, t);
+        const Array &a = args[0].value;
+        if (a.classId != mxCHAR_CLASS || a.rows() != 1 || a.dims.size() != 2) fail(usage, args[0].at);
+        std::string path;
+        for (double code : a.re) {
+            if (code < 1 || code > 255) fail("the file name must be plain text", args[0].at);
+            path += static_cast<char>(static_cast<unsigned char>(code));
+        }
+        try {
+            if (path != "-") return loadFile(path);
+            if (!sources_ || !sources_->standardInput) fail("standard input is not available here", t);
+            if (sources_->standardInputRead) fail("standard input can be loaded only once", t);
+            sources_->standardInputRead = true;
+            return readData(*sources_->standardInput, "standard input");
+        } catch (const FileError &e) {
+            fail(e.what(), t);
+        }
     }
 
     Array matrix(const Token &open) {
@@ -390,9 +440,9 @@ private:
 
 }  // namespace
 
-Array evaluate(const std::string &text) {
+Array evaluate(const std::string &text, Sources *sources) {
     try {
-        return Parser(lex(text)).argument();
+        return Parser(lex(text), sources).argument();
     } catch (const std::bad_alloc &) {
         throw ParseError("not enough memory for the argument", 1, 1);
     }

@@ -4,6 +4,7 @@
 
 #include "array.h"
 
+#include <istream>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,12 @@ struct ParseError : std::runtime_error {
     int column;
 };
 
-Array evaluate(const std::string &text);  // throws ParseError
+// What load() may read besides files named in the argument.
+struct Sources {
+    std::istream *standardInput = nullptr;  // for load('-'); none: refused
+    bool standardInputRead = false;         // it can be read once
+};
+
+Array evaluate(const std::string &text, Sources *sources = nullptr);  // throws ParseError
 
 }  // namespace mexcall

@@ -5,5 +5,6 @@
 #include <vector>
 
 int main(int argc, char **argv) {
-    return mexcall::run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    std::ios::sync_with_stdio(false);  // load('-') reads standard input in blocks
+    return mexcall::run(std::vector<std::string>(argv + 1, argv + argc), &std::cin, std::cout, std::cerr);
 }

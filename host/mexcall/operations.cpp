@@ -285,10 +285,11 @@ Array cast(const std::vector<Placed> &args, const Where &name, mxClassID classId
 Array sparseOf(const std::vector<Placed> &args, const Where &name) {
     expectArgs(args, 1, 2, name);
     if (args.size() == 2) {
-        Array r = filled({sizeValue(realScalar(args[0].value, args[0].at, "a size"), args[0].at),
-                          sizeValue(realScalar(args[1].value, args[1].at, "a size"), args[1].at)},
-                         0.0);
-        checkSize(r.dims, name);
+        // Sized before anything is filled: the values are held in full.
+        const std::vector<int32_t> dims = {sizeValue(realScalar(args[0].value, args[0].at, "a size"), args[0].at),
+                                           sizeValue(realScalar(args[1].value, args[1].at, "a size"), args[1].at)};
+        checkSize(dims, name);
+        Array r = filled(dims, 0.0);
         r.isSparse = true;
         return r;
     }
@@ -309,7 +310,13 @@ Array hex2num(const std::vector<Placed> &args, const Where &name) {
         std::string digits;
         for (int32_t c = 0; c < a.columns(); ++c) {
             const double code = a.re[row + static_cast<std::size_t>(c) * a.rows()];
-            if (code != ' ') digits += static_cast<char>(code);
+            if (code == ' ') continue;
+            // Only codes of printable ASCII may be narrowed to a char; any
+            // other code is no hexadecimal digit.
+            if (!(code > ' ' && code <= '~'))
+                fail("character " + std::to_string(static_cast<int>(code)) + " is not a hexadecimal digit",
+                     args[0].at);
+            digits += static_cast<char>(code);
         }
         if (digits.size() > 16) fail("hex2num takes at most 16 hexadecimal digits", args[0].at);
         if (digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
@@ -360,6 +367,10 @@ Array concatenate(const std::vector<Placed> &parts, std::size_t dim) {
     result.isSparse = anySparse;
     if (anySparse && classId != mxDOUBLE_CLASS && classId != mxLOGICAL_CLASS)
         fail("sparse arrays hold only double or logical values", parts.front().at);
+    // Character codes are whole numbers from 0 to 65535, with no imaginary part.
+    if (classId == mxCHAR_CLASS && anyComplex)
+        for (const Placed &e : parts)
+            if (e.value.isComplex) fail("text cannot be joined with complex values", e.at);
     if (used.empty()) return result;
 
     std::size_t rank = 2;
@@ -386,16 +397,34 @@ Array concatenate(const std::vector<Placed> &parts, std::size_t dim) {
     checkSize(dims, parts.front().at);
     if (anySparse && rank > 2) fail("sparse arrays have two dimensions", parts.front().at);
 
+    // Each part is converted once and then copied in blocks, so the cost is
+    // linear in the size of the result.
+    if (used.size() == 1 && used.front()->value.classId == classId && used.front()->value.isComplex == anyComplex) {
+        Array only = used.front()->value;
+        only.isSparse = anySparse;
+        return only;
+    }
+    std::vector<Array> pieces;
+    std::vector<int64_t> blocks;  // per part: product of its dimensions up to and including `dim`
+    for (const Placed *e : used) {
+        Array a = converted(e->value, classId);
+        if (anyComplex) a = madeComplex(std::move(a));
+        const std::vector<int32_t> d = dimsOf(a);
+        int64_t block = 1;
+        for (std::size_t k = 0; k <= dim; ++k) block *= d[k];
+        blocks.push_back(block);
+        pieces.push_back(std::move(a));
+    }
     int64_t outer = 1;  // product of the dimensions after `dim`
     for (std::size_t k = dim + 1; k < rank; ++k) outer *= dims[k];
     result.dims = normalDims(dims);
+    const std::size_t count = static_cast<std::size_t>(result.numel());
+    result.re.reserve(count);
+    if (anyComplex) result.im.reserve(count);
     for (int64_t o = 0; o < outer; ++o)
-        for (const Placed *e : used) {
-            Array a = converted(e->value, classId);
-            if (anyComplex) a = madeComplex(std::move(a));
-            const std::vector<int32_t> d = dimsOf(a);
-            int64_t block = 1;  // product of the dimensions up to and including `dim`
-            for (std::size_t k = 0; k <= dim; ++k) block *= d[k];
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            const Array &a = pieces[p];
+            const int64_t block = blocks[p];
             result.re.insert(result.re.end(), a.re.begin() + o * block, a.re.begin() + (o + 1) * block);
             if (anyComplex)
                 result.im.insert(result.im.end(), a.im.begin() + o * block, a.im.begin() + (o + 1) * block);

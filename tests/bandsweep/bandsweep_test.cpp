@@ -265,6 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"OrderBelowOne", {kE, kB, kR, s(0.99)}, kOrder},
         Refusal{"OrderNegative", {kE, kB, kR, s(-3)}, kOrder},
         Refusal{"OrderEmpty", {kE, kB, kR, Value::empty()}, kOrder},
+        // An empty order is refused without its value being read: it has none.
+        Refusal{"OrderEmptyRow", {kE, kB, kR, Value::empty(1, 0)}, kOrder},
+        Refusal{"OrderEmptyColumn", {kE, kB, kR, Value::empty(0, 1)}, kOrder},
         Refusal{"OrderNaN", {kE, kB, kR, s(kNaN)}, kOrder},
         Refusal{"OrderInfinite", {kE, kB, kR, s(kInf)}, kOrder},
         Refusal{"OrderBeyondInt32", {kE, kB, kR, s(3e9)}, kOrder},

@@ -116,6 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"SingleAttenuation", 1, {Value::scalar(5), Value::singles({1, 1}, {50})}, kClass},
         Refusal{"Int32Length", 1, {Value::int32s({1, 1}, {5}), Value::scalar(50)}, kClass},
         Refusal{"CharAttenuation", 1, {Value::scalar(5), Value::chars("a")}, kClass},
+        // A sparse scalar may store no value at all: sparse is refused as a class.
+        Refusal{"SparseZeroLength", 1, {Value::sparse(Value::scalar(0)), Value::scalar(5)}, kClass},
+        Refusal{"SparseZeroAttenuation", 1, {Value::scalar(5), Value::sparse(Value::scalar(0))}, kClass},
+        Refusal{"SparseLength", 1, {Value::sparse(Value::scalar(8)), Value::scalar(60)}, kClass},
+        Refusal{"SparseAttenuation", 1, {Value::scalar(8), Value::sparse(Value::scalar(60))}, kClass},
+        Refusal{"SparseBeforeCount", 1, {Value::sparse(Value::row({0, 0})), Value::scalar(50)}, kClass},
+        Refusal{"SparseBeforeOutputs", 2, {Value::scalar(8), Value::sparse(Value::scalar(0))}, kClass},
         Refusal{"ClassBeforeCount", 1, {Value::row({5, 6}), Value::singles({1, 1}, {50})}, kClass},
         Refusal{"ClassBeforeOutputs", 2, {Value::scalar(5), Value::int32s({1, 1}, {50})}, kClass},
         Refusal{"TwoElementLength", 1, {Value::row({5, 6}), Value::scalar(50)}, kScalar},

@@ -2,6 +2,7 @@
 // status, for each way a call can end; and --json keeping every bit.
 #include "app.h"
 #include "array.h"
+#include "datafile.h"
 #include "expression.h"
 #include "report.h"
 
@@ -9,8 +10,13 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <sstream>
 
 using namespace testing_support;
@@ -29,6 +35,49 @@ Outcome mexcall(const std::vector<std::string> &args) {
     std::ostringstream out, err;
     const int status = mexcall::run(args, out, err);
     return {status, out.str(), err.str()};
+}
+
+// With `input` as standard input.
+Outcome mexcall(const std::vector<std::string> &args, const std::string &input) {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    const int status = mexcall::run(args, &in, out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::string fileBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh folder, removed with everything in it.
+struct ScratchDir {
+    std::string path;
+    ScratchDir() {
+        char name[] = "/tmp/mexcall_test_XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~ScratchDir() { std::filesystem::remove_all(path); }
+    std::string operator/(const std::string &file) const { return path + "/" + file; }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// The module's help text as checked in, when it is.
+std::optional<std::string> helpFile(const std::string &module) {
+    const std::string path = std::string(MEXCALL_SOURCE_DIR) + "/" + module + "/help.txt";
+    if (!std::filesystem::exists(path)) return std::nullopt;
+    return fileBytes(path);
 }
 
 struct Invocation {
@@ -98,7 +147,10 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Command, ::testing::Values(
     Invocation{"unknown option", {"--bogus", probe}, 2, "", "mexcall: ..."},
     Invocation{"negative nargout", {"-n", "-1", probe, "'echo'"}, 2, "", "mexcall: ..."},
     Invocation{"unknown format", {"--format", "medium", probe}, 2, "", "mexcall: ..."},
-    Invocation{"zero allocation number", {"--fail-alloc", "0", probe}, 2, "", "mexcall: ..."},
+    Invocation{"zero allocation number", {"--fail-alloc", "0", probe}, 2, "",
+        "mexcall: --fail-alloc: K must be a whole number from 1 to 2147483647 (allocations count from 1)\n..."},
+    Invocation{"allocation number not a number", {"--fail-alloc", "x", probe}, 2, "",
+        "mexcall: --fail-alloc: K must be a whole number from 1 to 2147483647 (allocations count from 1)\n..."},
     Invocation{"no module", {}, 2, "", "mexcall: MODULE is required\n..."}));
 
 TEST(Command, HelpShowsOneExamplePerModule) {
@@ -110,6 +162,49 @@ TEST(Command, HelpShowsOneExamplePerModule) {
     EXPECT_NE(o.out.find("Usage: mexcall [OPTIONS] MODULE [ARG...]"), std::string::npos);
 }
 
+TEST(Command, HelpForAModule) {
+    for (const char *name : {"rungstack", "cyclefind", "specbisect", "bandsweep", "equitaper", "binprobe"}) {
+        const std::optional<std::string> text = helpFile(name);
+        if (!text) continue;  // a module without a help text has none
+        const Outcome o = mexcall({"--help", name});
+        EXPECT_EQ(o.status, 0) << name;
+        EXPECT_EQ(o.out, *text) << name;
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.out.compare(0, 7, "usage: "), 0) << name;
+    }
+    // A module given by path finds its help by the file's name.
+    if (const std::optional<std::string> text = helpFile("equitaper")) {
+        EXPECT_EQ(mexcall({"-h", "/elsewhere/equitaper.mexglx"}).out, *text);
+        EXPECT_EQ(mexcall({"--help", "./equitaper"}).out, *text);
+    }
+    const Outcome none = mexcall({"--help", probe});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "mexcall: no help for callprobe\n");
+}
+
+TEST(Command, UsageLineAfterARefusal) {
+    const std::optional<std::string> text = helpFile("equitaper");
+    if (!text) GTEST_SKIP() << "equitaper has no help text";
+    const std::string usage = text->substr(0, text->find('\n') + 1);
+    const Outcome refused = mexcall({"equitaper", "64"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "Error: Incorrect number of input arguments.\n" + usage);
+    // Not after an allocation failure that was asked for, nor in --json.
+    const Outcome failed = mexcall({"--fail-alloc", "1", "equitaper", "8", "60"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "Error: Failed to allocate work array\n");
+    const Outcome json = mexcall({"--json", "equitaper", "64"});
+    EXPECT_EQ(json.err, "");
+}
+
+TEST(Command, BareWordsHintAtShellQuoting) {
+    const Outcome o = mexcall({"-n", "3", "rungstack", "0.5", "[1 2 3 4]", "ic", "1"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "mexcall: argument 3, column 1: unknown name 'ic' (strings need quotes: \"'ic'\")\n"
+                     "    ic\n    ^\n");
+}
+
 TEST(Command, FindsModulesOnTheSearchPath) {
     const std::string dir = probe.substr(0, probe.rfind('/'));
     setenv("MEXCALL_PATH", ("/nonexistent:" + dir).c_str(), 1);
@@ -117,6 +212,89 @@ TEST(Command, FindsModulesOnTheSearchPath) {
     unsetenv("MEXCALL_PATH");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "ans =\n\n     7\n\n");
+}
+
+// ---- load() and --save ----------------------------------------------------
+
+TEST(DataFiles, SaveWritesEachOutputInOrder) {
+    const ScratchDir dir;
+    const Outcome o = mexcall({"-n", "3", "--save", dir / "f.npy", "--save", dir / "g.txt", probe, "'echo'",
+                               "[1 2; 3 4]", "[0.1 -0]", "'hi'"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, "out3 =\n\nhi\n\n");  // saved outputs are not shown
+    EXPECT_EQ(fileBytes(dir / "f.npy"), mexcall::npyBytes(Value::matrix(2, 2, {1, 3, 2, 4}), "f.npy"));
+    EXPECT_EQ(fileBytes(dir / "g.txt"), "0.10000000000000001 -0\n");
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"f.npy", "g.txt"}));
+}
+
+TEST(DataFiles, SaveWritesNothingUnlessTheCallCompletes) {
+    const ScratchDir dir;
+    writeFile(dir / "bad.npy", "\x93NUMPY\x01\x00");
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::string f = dir / "f.npy", z = dir / "z.txt";
+    for (const Case &c : {
+             Case{"module refusal", {"--save", f, probe, "'refuse'"}, 1},
+             Case{"fault", {"--save", f, probe, "'fault'"}, 3},
+             Case{"unassigned output", {"-n", "2", "--save", f, "--save", z, probe, "'skip'"}, 1},
+             Case{"parse error", {"--save", f, probe, "'echo'", "[1"}, 2},
+             Case{"bad file", {"--save", f, probe, "'echo'", "load('" + dir / "bad.npy" + "')"}, 2},
+             Case{"missing file", {"--save", f, probe, "'echo'", "load('" + dir / "none.txt" + "')"}, 2},
+             Case{"unknown module", {"--save", f, "nosuchmodule", "1"}, 2},
+             Case{"second output cannot be text", {"-n", "2", "--save", f, "--save", z, probe, "'echo'", "1", "1i"}, 2},
+             Case{"more files than outputs", {"--save", f, "--save", z, probe, "'echo'", "1"}, 2},
+             Case{"unknown extension", {"--save", dir / "f.csv", probe, "'echo'", "1"}, 2},
+             Case{"the same file twice", {"-n", "2", "--save", f, "--save", f, probe, "'echo'", "1", "2"}, 2},
+             Case{"a folder that is not there", {"-n", "2", "--save", f, "--save", dir / "no/z.txt", probe, "'echo'",
+                                                 "1", "2"}, 2},
+         }) {
+        const Outcome o = mexcall(c.args);
+        EXPECT_EQ(o.status, c.status) << c.what << "\n" << o.err;
+        EXPECT_EQ(dir.files(), std::vector<std::string>{"bad.npy"}) << c.what;
+    }
+    EXPECT_EQ(mexcall({"--save", f, "--save", z, probe, "'echo'", "1"}).err,
+              "mexcall: 2 --save files for 1 output: ask for more with -n 2\n");
+    EXPECT_EQ(mexcall({"--save", dir / "f.csv", probe, "'echo'", "1"}).err,
+              "mexcall: --save " + dir / "f.csv" + ": the file name must end in .npy or .txt\n");
+    EXPECT_EQ(mexcall({"-n", "2", "--save", f, "--save", z, probe, "'echo'", "1", "1i"}).err,
+              "mexcall: " + z + ": complex values cannot be saved as text: save them as .npy\n");
+}
+
+TEST(DataFiles, LoadInsideAnArgument) {
+    const ScratchDir dir;
+    writeFile(dir / "k.txt", "1 2\n3 4\n");
+    writeFile(dir / "a.npy", mexcall::npyBytes(Value::row({5, 6}), "a.npy"));
+    const std::string k = "load('" + dir / "k.txt" + "')", a = "load('" + dir / "a.npy" + "')";
+    EXPECT_EQ(mexcall::toValue(mexcall::evaluate(k + "'")), Value::matrix(2, 2, {1, 2, 3, 4}));
+    EXPECT_EQ(mexcall::toValue(mexcall::evaluate("[" + a + " 0]")), Value::row({5, 6, 0}));
+    EXPECT_EQ(mexcall::toValue(mexcall::evaluate("2 * " + a)), Value::row({10, 12}));
+    const Outcome bad = mexcall({probe, "'echo'", "[1 load('" + dir / "none.npy" + "')]"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err.substr(0, bad.err.find('\n')),
+              "mexcall: argument 2, column 4: " + dir / "none.npy" + ": no such file");
+}
+
+TEST(DataFiles, LoadFromStandardInput) {
+    const Outcome text = mexcall({probe, "'echo'", "load('-')'"}, "1\n2\n3\n");
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "ans =\n\n     1     2     3\n\n");
+    // .npy is known by its magic bytes.
+    const Outcome npy = mexcall({probe, "'echo'", "load('-')"}, mexcall::npyBytes(Value::row({7, 8}), "-"));
+    EXPECT_EQ(npy.out, "ans =\n\n     7     8\n\n");
+    const Outcome twice = mexcall({"-n", "2", probe, "'echo'", "load('-')", "load('-')"}, "1\n");
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_EQ(twice.err.substr(0, twice.err.find('\n')),
+              "mexcall: argument 3, column 1: standard input can be loaded only once");
+    const Outcome truncated = mexcall({probe, "'echo'", "load('-')"}, "\x93NUMPY\x01");
+    EXPECT_EQ(truncated.err.substr(0, truncated.err.find('\n')),
+              "mexcall: argument 2, column 1: standard input: truncated in its header");
+    const Outcome ragged = mexcall({probe, "'echo'", "load('-')"}, "1 2\n3\n");
+    EXPECT_EQ(ragged.err.substr(0, ragged.err.find('\n')),
+              "mexcall: argument 2, column 1: standard input, line 2: shape mismatch: 1 value, where line 1 has 2");
 }
 
 // ---- --json ------------------------------------------------------------
@@ -231,6 +409,60 @@ Outcome runProgram(const std::vector<std::string> &args) {
     for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
     const int status = pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, ""};
+}
+
+// Runs the program in `dir` with standard input from `input` (a file there)
+// when given; stderr goes with stdout.
+Outcome runIn(const std::string &dir, const std::vector<std::string> &args, const std::string &input = "") {
+    std::string command = "cd " + quoted(dir) + " && " + quoted(MEXCALL_PROGRAM);
+    for (const std::string &a : args) command += " " + quoted(a);
+    if (!input.empty()) command += " < " + quoted(input);
+    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return {-1, "", ""};
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, ""};
+}
+
+// Ten seconds of 44.1 kHz samples through an 8-stage lattice, from a text
+// file, an .npy file and standard input, saved as .npy and text: the files
+// hold exactly what the module returns for the same samples.
+TEST(Program, FiltersALongSignalFromAFile) {
+    const ScratchDir dir;
+    const int samples = 441000;
+    std::vector<double> x(samples);
+    std::string text;
+    for (int n = 0; n < samples; ++n) {
+        x[n] = 0.5 * std::sin(2 * M_PI * 440 * n / 44100.0) + 0.25 * std::sin(0.37 * n * n);
+        char line[32];
+        std::snprintf(line, sizeof line, "%.17g\n", x[n]);
+        text += line;
+    }
+    writeFile(dir / "sig.txt", text);
+    writeFile(dir / "sig.npy", mexcall::npyBytes(Value::column(x), "sig.npy"));
+    const std::vector<double> k = {0.5, -0.4, 0.3, -0.2, 0.1, -0.05, 0.025, -0.0125};
+    const std::string kText = "[0.5 -0.4 0.3 -0.2 0.1 -0.05 0.025 -0.0125]";
+    const CallResult expected = module("rungstack").call(3, {Value::row(k), Value::column(x)});
+    ASSERT_TRUE(expected.completed());
+
+    struct Source {
+        std::string argument, input;
+    };
+    for (const Source &source : {Source{"load('sig.txt')", ""}, Source{"load('sig.npy')", ""},
+                                 Source{"load('-')", "sig.txt"}, Source{"load('-')", "sig.npy"}}) {
+        const Outcome o = runIn(dir.path, {"-n", "3", "--save", "f.npy", "--save", "g.npy", "--save", "zf.txt",
+                                           "rungstack", kText, source.argument},
+                                source.input);
+        EXPECT_EQ(o.status, 0) << source.argument << " " << source.input << "\n" << o.out;
+        EXPECT_EQ(o.out, "") << source.argument;
+        EXPECT_EQ(fileBytes(dir / "f.npy"), mexcall::npyBytes(expected.output(0), "f.npy")) << source.argument;
+        EXPECT_EQ(fileBytes(dir / "g.npy"), mexcall::npyBytes(expected.output(1), "g.npy")) << source.argument;
+        EXPECT_EQ(fileBytes(dir / "zf.txt"), mexcall::textBytes(expected.output(2), "zf.txt")) << source.argument;
+        std::filesystem::remove(dir / "f.npy");
+    }
+    EXPECT_EQ(expected.output(0).dims, (std::vector<int32_t>{samples, 1}));
 }
 
 TEST(Program, ExitStatuses) {

@@ -247,6 +247,58 @@ INSTANTIATE_TEST_SUITE_P(Meaning, Refuses, ::testing::Values(
     Malformed{"[sparse(1) 'a']", "sparse arrays hold only double or logical values", 1, 2},
     Malformed{"hex2num(1)", "hex2num takes text", 1, 9},
     Malformed{"hex2num('xyz')", "'xyz' is not a hexadecimal number", 1, 9},
-    Malformed{"hex2num('00000000000000000')", "hex2num takes at most 16 hexadecimal digits", 1, 9}));
+    Malformed{"hex2num('00000000000000000')", "hex2num takes at most 16 hexadecimal digits", 1, 9},
+    // Codes beyond ASCII are no digits, however they narrow (304 would read as '0').
+    Malformed{"hex2num(char([52 304 304 304]))", "character 304 is not a hexadecimal digit", 1, 9},
+    Malformed{"hex2num(char([52 256]))", "character 256 is not a hexadecimal digit", 1, 9},
+    Malformed{"hex2num(char([52 9]))", "character 9 is not a hexadecimal digit", 1, 9},
+    Malformed{"['a' 1i]", "text cannot be joined with complex values", 1, 6},
+    Malformed{"['a' 1i]'", "text cannot be joined with complex values", 1, 6},
+    Malformed{"[complex(1, 2); 'b']", "text cannot be joined with complex values", 1, 2},
+    // Sized before the values are filled in, so no memory goes to a refused size.
+    Malformed{"sparse(30000, 30000)", "the array is too large for an argument (more than 16777216 elements)", 1, 1},
+    Malformed{"sparse(5000, 5000)", "the array is too large for an argument (more than 16777216 elements)", 1, 1}));
+
+// Nesting deep enough to exhaust the stack is refused at the level past the limit.
+TEST(Refuses, NestingBeyondTheLimit) {
+    struct Deep {
+        std::string before, open, close;
+        int column;  // of the level past the limit
+    };
+    for (const Deep &d : {Deep{"", "(", ")", 101}, Deep{"", "[", "]", 101}, Deep{"", "-", "", 101},
+                          Deep{"", "double(", ")", 707}, Deep{"2^", "-", "", 103}}) {
+        for (int levels : {100, 10000}) {
+            std::string text = d.before;
+            for (int k = 0; k < levels; ++k) text += d.open;
+            text += "1";
+            for (int k = 0; k < levels; ++k) text += d.close;
+            if (levels == 100) {
+                EXPECT_NO_THROW(evaluate(text)) << d.open;
+                continue;
+            }
+            try {
+                evaluate(text);
+                ADD_FAILURE() << d.open << " x " << levels << " was accepted";
+            } catch (const ParseError &e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "the argument nests too deeply (more than 100 levels of brackets, parentheses and signs)")
+                    << d.open;
+                EXPECT_EQ(e.column, d.column) << d.open;
+            }
+        }
+    }
+}
+
+// Concatenation copies each part once: a long row in brackets is as cheap
+// as the range itself (copying per column would take hours here).
+TEST(Evaluates, LongRowsInBrackets) {
+    const Value row = toValue(evaluate("[1:4000000]"));
+    ASSERT_EQ(row.dims, (std::vector<int32_t>{1, 4000000}));
+    EXPECT_EQ(row, toValue(evaluate("1:4000000")));
+    const Value column = toValue(evaluate("[(1:2000000)'; 0]"));
+    ASSERT_EQ(column.dims, (std::vector<int32_t>{2000001, 1}));
+    EXPECT_EQ(column.re().back(), 0);
+    EXPECT_EQ(column.re()[1999999], 2000000);
+}
 
 }  // namespace

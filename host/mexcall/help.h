@@ -1,0 +1,22 @@
+// The modules' help texts, compiled in from each module's help.txt. Line 1
+// of a text is its usage line ("usage: ..."), then a blank line and the body.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace mexcall {
+
+struct HelpText {
+    const char *module;
+    const char *text;
+};
+
+// Every text there is, ending in {nullptr, nullptr}.
+const HelpText *helpTexts();
+
+std::optional<std::string> helpFor(const std::string &module);
+// Line 1 of the module's text.
+std::optional<std::string> usageFor(const std::string &module);
+
+}  // namespace mexcall
