@@ -9,6 +9,9 @@ cd "$(dirname "$0")"
 packages=(g++-multilib make cmake googletest libcli11-dev nlohmann-json3-dev octave liboctave-dev
           gnuplot-nox fonts-freefont-otf
           python3-numpy python3-scipy python3-threadpoolctl)
+# The Python package sestet: its build, pip install, tests and example.
+packages+=(python3-dev python3-numpy python3-pybind11 python3-setuptools python3-pip python3-venv
+           python3-scipy python3-matplotlib python3-pytest)
 
 install_missing() {
     local missing=() package

@@ -6,6 +6,11 @@
 // turned into a recorded fault instead of a crash: the signal handler jumps
 // back to the call site, and the host reclaims the call as after an error.
 // mexErrMsgTxt takes the same jump, so nothing after it in the module runs.
+//
+// Built with MEXHOST_GUARDS=0 (the in-process build for Python), the same
+// call path runs over plain heap blocks: no guard pages, no protection, no
+// signal handlers (a library must not take over its process's signals), and
+// inputs are used in place. Errors still leave the gateway by the jump.
 
 #include "core.h"
 
@@ -21,13 +26,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#ifndef MEXHOST_GUARDS
+#define MEXHOST_GUARDS 1
+#endif
+#if !MEXHOST_GUARDS
+#include "plain.h"
+#endif
+
 namespace mexhost {
 namespace {
 
+#if MEXHOST_GUARDS
 std::size_t pageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 
 // `alignment` is 8 for planes and scratch (doubles), the pointer size for the
@@ -61,6 +75,12 @@ void protect(const GuardedBlock &block, int protection) {
     const std::size_t dataLength = block.mapLength - 2 * page;
     if (dataLength > 0) mprotect(block.mapping + page, dataLength, protection);
 }
+#else
+GuardedBlock mapGuarded(std::size_t bytes, std::size_t = 8) { return plain::heapBlock(bytes); }
+void unmap(GuardedBlock &block) { plain::release(block); }
+void protect(const GuardedBlock &, int) {}
+using plain::lentBlock;
+#endif
 
 enum class RegionKind { plane, guard, freed };
 
@@ -94,10 +114,12 @@ struct CallContext {
     char signalFault[256] = {};
 };
 
-CallContext *current = nullptr;
+// Per thread, so that calls on several threads at once each have their own.
+thread_local CallContext *current = nullptr;
 
 [[noreturn]] void abortCall() { siglongjmp(current->jump, 1); }
 
+#if MEXHOST_GUARDS
 void addRegions(const GuardedBlock &block, const std::string &owner) {
     const std::size_t page = pageSize();
     const unsigned char *dataEnd = block.mapping + block.mapLength - page;
@@ -175,6 +197,31 @@ private:
     stack_t oldStack_{};
     std::vector<char> altStack_;
 };
+#else
+void addRegions(const GuardedBlock &, const std::string &) {}
+void markFreed(const GuardedBlock &, const std::string &) {}
+// No signal handlers here. The guard keeps the host usable when memory runs
+// short for an array the module creates, whose std::bad_alloc leaves the
+// gateway and the host: it releases what the call holds and forgets the call.
+class SignalGuard {
+public:
+    SignalGuard() : exceptions_(std::uncaught_exceptions()) {}
+    ~SignalGuard() {
+        if (std::uncaught_exceptions() == exceptions_) return;
+        for (auto &array : current->arrays) {
+            unmap(array->real);
+            unmap(array->imag);
+        }
+        for (ScratchBlock &block : current->scratch) unmap(block.block);
+        current = nullptr;
+    }
+    SignalGuard(const SignalGuard &) = delete;
+    SignalGuard &operator=(const SignalGuard &) = delete;
+
+private:
+    int exceptions_;
+};
+#endif
 
 std::string planeName(const char *plane, const std::string &owner) {
     return std::string("the ") + plane + " plane of " + owner;
@@ -211,10 +258,23 @@ mxArray *inputArray(const Value &value, int number) {
     const std::size_t count = static_cast<std::size_t>(value.numel());
     mxArray *array = nullptr;
     if (!value.isSparse) {
+        const unsigned char *re = value.lentReal ? value.lentReal : value.real.data();
+        const unsigned char *im = value.lentImag ? value.lentImag : value.imag.data();
+#if MEXHOST_GUARDS
         array = newArray(value.classId, normalisedDims(value.dims), value.isComplex, false, count,
                          ArrayOrigin::input, owner);
-        std::memcpy(array->real.data, value.real.data(), count * size);
-        if (value.isComplex) std::memcpy(array->imag.data, value.imag.data(), count * size);
+        std::memcpy(array->real.data, re, count * size);
+        if (value.isComplex) std::memcpy(array->imag.data, im, count * size);
+#else
+        // The caller's planes, used in place: they outlive the call, and no
+        // module writes its inputs.
+        array = newArray(value.classId, normalisedDims(value.dims), value.isComplex, false, 0,
+                         ArrayOrigin::input, owner);
+        unmap(array->real);
+        unmap(array->imag);
+        array->real = lentBlock(re, count * size);
+        if (value.isComplex) array->imag = lentBlock(im, count * size);
+#endif
     } else {
         // Keep only the nonzeros, column by column.
         const int32_t rows = value.rows();

@@ -21,6 +21,11 @@ struct Value {
     bool isSparse = false;
     std::vector<unsigned char> real;  // bytes of the real plane
     std::vector<unsigned char> imag;  // bytes of the imaginary plane, when complex
+    // Planes the caller keeps alive for the length of a call, read in place of
+    // `real` and `imag` when set (full arrays only); the plain host uses them
+    // without a copy.
+    const unsigned char *lentReal = nullptr;
+    const unsigned char *lentImag = nullptr;
 
     // Doubles of any shape; complex when `im` is given (it must match `re`).
     static Value doubles(std::vector<int32_t> dims, const std::vector<double> &re);

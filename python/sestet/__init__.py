@@ -1,0 +1,33 @@
+"""sestet: six numerical modules from numpy, compiled in-process.
+
+  rungstack   FIR lattice and IIR lattice-ladder filtering, with initial and
+              final conditions
+  cyclefind   the shortest period of every sequence in an array
+  specbisect  eigenvalues m1..m2 of a symmetric tridiagonal matrix
+  bandsweep   the L*D*L' solve of a symmetric tridiagonal system
+  equitaper   the Dolph-Chebyshev window
+  binprobe    DFT values at 1-based, possibly fractional bins
+
+Each takes its host's calling form, rungstack(K, V, X, 'ic', zi) say, and
+nargout= to ask for outputs; results are bit for bit those of the 32-bit
+modules (equitaper and binprobe within a few ulp, where the C libraries'
+maths differ). stepdown, stepup and laddertaps convert a direct-form filter
+b/a to rungstack's lattice and back.
+
+Refusals raise Refusal (a ValueError), warnings are ModuleWarning (a
+RuntimeWarning), both with the module's exact text; a failed allocation
+raises MemoryError; HostError (a RuntimeError) reports a module that broke
+the host's rules.
+
+>>> import sestet
+>>> sestet.equitaper(64, 80).shape
+(64, 1)
+"""
+
+from ._host import HostError, ModuleWarning, Refusal
+from ._modules import bandsweep, binprobe, cyclefind, equitaper, rungstack, specbisect
+from .lattice import laddertaps, stepdown, stepup
+
+__version__ = "1.0.0"
+__all__ = ["rungstack", "cyclefind", "specbisect", "bandsweep", "equitaper", "binprobe",
+           "stepdown", "stepup", "laddertaps", "Refusal", "ModuleWarning", "HostError"]

@@ -1,0 +1,179 @@
+"""One function per module: the module's calling form over numpy arrays."""
+
+from . import _host
+
+try:
+    from ._help import TEXTS as _HELP
+except ImportError:  # a tree without the gathered help texts
+    _HELP = {}
+
+# What every module function shares, appended to each docstring.
+_CONVENTIONS = """
+Python
+  Each argument is a numpy array or anything numpy.asarray takes; a 0-d
+  value is 1-by-1, a 1-d array of n values a row (1-by-n), None an empty
+  0-by-0 array, and a str a row of characters. float64 arrays that are
+  Fortran-ordered are used in place; everything else is converted once
+  (complex values into two planes of doubles). int32, bool and str arrive
+  as int32, logical and char arrays, so the module refuses them where its
+  text says so; other numbers become doubles.
+  Results are Fortran-ordered numpy arrays of the host's shape (at least
+  2-D; a complex result stays complex). nargout asks for that many outputs
+  (the default: all that the call form defines): 0 or 1 returns one array,
+  more a tuple.
+  A refusal raises sestet.Refusal (a ValueError) with the module's text; a
+  failed allocation raises MemoryError with it; a warning is issued as
+  sestet.ModuleWarning (a RuntimeWarning) with the module's text, so
+  "python -W error" turns it into an exception. The GIL is released during
+  the call.
+"""
+
+# Call forms, arguments, outputs and refusals where a tree has no help text.
+_FALLBACK = {
+    "rungstack": """usage: [f, g, zf] = rungstack(K, X) | [y, g, zf] = rungstack(K, V, X) | [f, g, zf] = rungstack(K, X, 'ic', zi) | [y, g, zf] = rungstack(K, V, X, 'ic', zi)
+
+rungstack: FIR lattice and IIR lattice-ladder filtering, with initial and
+final conditions. K holds the M lattice coefficients, V the L <= M + 1
+ladder taps, X the data (a matrix: one channel per column), zi the initial
+stage delays. Outputs: f the last forward value (FIR) or y the ladder sum
+(IIR), g the last backward value, zf the M stage delays after the last
+sample (a valid zi for the next call).
+
+Transfer functions (stage m = 1 ... M, A_0(z) = B_0(z) = 1)
+  A_m(z) = A_(m-1)(z) + K_m z^-1 B_(m-1)(z)
+  B_m(z) = conj(K_m) A_(m-1)(z) + z^-1 B_(m-1)(z)
+  FIR:  f = A_M(z) X,  g = B_M(z) X
+  IIR:  g = B_M(z)/A_M(z) X,  y = sum over i of V_i B_(i-1)(z)/A_M(z) X
+
+Refusals include "Too many input arguments.", "Too few input arguments.",
+"Too many output arguments.", "For IIR lattice-ladders, length(V) must be
+<= 1+length(K)." and "Failed to allocate internal buffer.".
+""",
+    "cyclefind": """usage: p = cyclefind(X) | [p, count] = cyclefind(X)
+
+cyclefind: the shortest period p of every sequence of the real double
+array X (along its first dimension longer than 1), and how often the
+period fits (count, possibly fractional).
+
+Refusals, in order: "Incorrect number of input arguments.", "Input sequence
+must be real, double-precision numbers.", "Too many return arguments.";
+"Allocation failure." when its scratch memory cannot be had.
+""",
+    "specbisect": """usage: lambda = specbisect(d, e, m1, m2) | lambda = specbisect(d, e, m1, m2, tol)
+
+specbisect: eigenvalues m1 through m2 (ascending, a column) of the
+symmetric tridiagonal matrix with diagonal d and off-diagonal e, where
+e(i+1) couples rows i and i+1 (e(1) lies outside the matrix); tol is an
+absolute tolerance.
+
+Refusals include "Number of arguments to function specbisect should be at
+least 4." and "Indices of function specbisect should satisfy 1 <= m1 <=
+m2+1 <= n+1.".
+""",
+    "bandsweep": """usage: x = bandsweep(e, b, r, n)
+
+bandsweep: the n-by-1 solution of T*x = r, T symmetric tridiagonal with
+off-diagonal e (e(1) couples rows 1 and 2) and diagonal b, by L*D*L'
+elimination without pivoting. An exactly zero pivot warns "Matrix is
+singular to working precision.  Results may be inaccurate." and is replaced
+by eps^2.
+
+Refusals include "Number of arguments to function bandsweep should be 4.".
+""",
+    "equitaper": """usage: w = equitaper(n, r)
+
+equitaper: the n-by-1 Dolph-Chebyshev window for side lobes r dB below the
+main lobe, scaled so that its largest value is 1.
+
+Refusals include "Incorrect number of input arguments.", "Input arguments
+must be double-precision scalars." and "Too many return arguments.".
+""",
+    "binprobe": """usage: y = binprobe(x, bins)
+
+binprobe: the complex DFT values of x at 1-based, possibly fractional bins,
+by the Goertzel recurrence; a column when x has more than one row, else a
+row.
+
+Refusals include "Not enough input arguments." and "Signal must be a full
+double-precision array.".
+""",
+}
+
+# Python call forms and a doctest example for each module.
+_PYTHON = {
+    "rungstack": ("""
+  f, g, zf = rungstack(K, X)                 FIR lattice
+  y, g, zf = rungstack(K, V, X)              IIR lattice-ladder
+  f, g, zf = rungstack(K, X, 'ic', zi)       FIR from initial conditions
+  y, g, zf = rungstack(K, V, X, 'ic', zi)    IIR from initial conditions
+  sestet.stepdown, sestet.stepup and sestet.laddertaps convert between
+  these coefficients and a direct-form filter b/a.""", """
+  >>> import numpy as np, sestet
+  >>> f, g, zf = sestet.rungstack([0.5, -0.3], [1, 2, 3, 4])
+  >>> f
+  array([[1.  , 2.35, 3.4 , 4.45]])
+  >>> zf.ravel()
+  array([4., 5.])
+  >>> y = sestet.rungstack([0.5], [1.0], np.ones(3), nargout=1)
+  >>> y
+  array([[1.  , 0.5 , 0.75]])"""),
+    "cyclefind": ("""
+  p, count = cyclefind(X)
+  p = cyclefind(X, nargout=1)""", """
+  >>> import sestet
+  >>> p, count = sestet.cyclefind([1, 2, 3, 1, 2])
+  >>> p, count
+  (array([[3.]]), array([[1.66666667]]))"""),
+    "specbisect": ("""
+  lam = specbisect(d, e, m1, m2)
+  lam = specbisect(d, e, m1, m2, tol)""", """
+  >>> import sestet
+  >>> sestet.specbisect([2, 2, 2, 2], [0, -1, -1, -1], 1, 4).ravel()
+  array([0.38196601, 1.38196601, 2.61803399, 3.61803399])"""),
+    "bandsweep": ("""
+  x = bandsweep(e, b, r, n)""", """
+  >>> import sestet
+  >>> sestet.bandsweep([1, -2, 0.5], [4, 5, 6, 7], [6, 5, 16, 29.5], 4).ravel()
+  array([1., 2., 3., 4.])"""),
+    "equitaper": ("""
+  w = equitaper(n, r)""", """
+  >>> import sestet
+  >>> sestet.equitaper(5, 50).ravel()
+  array([0.20549422, 0.70104634, 1.        , 0.70104634, 0.20549422])"""),
+    "binprobe": ("""
+  y = binprobe(x, bins)""", """
+  >>> import sestet
+  >>> sestet.binprobe([1, 2, 3, 4], [1, 2, 3, 4, 1.5])
+  array([[10.        +0.j        , -2.        +2.j        ,
+          -2.        +0.j        , -2.        -2.j        ,
+           0.41421356+7.24264069j]])"""),
+}
+
+# How many outputs each module gives when nargout is not given.
+_ALL_OUTPUTS = {"rungstack": 3, "cyclefind": 2, "specbisect": 1, "bandsweep": 1,
+                "equitaper": 1, "binprobe": 1}
+
+
+def _docstring(name):
+    forms, example = _PYTHON[name]
+    body = _HELP.get(name, _FALLBACK[name]).rstrip("\n")
+    return (f"The {name} module on numpy arrays; nargout={_ALL_OUTPUTS[name]} unless given.\n\n"
+            f"{body}\n{_CONVENTIONS}\nPython call forms{forms}\n\nPython example{example}\n")
+
+
+def _module_function(name):
+    def function(*args, nargout=_ALL_OUTPUTS[name]):
+        return _host.call(name, nargout, *args)
+
+    function.__name__ = function.__qualname__ = name
+    function.__module__ = "sestet"
+    function.__doc__ = _docstring(name)
+    return function
+
+
+rungstack = _module_function("rungstack")
+cyclefind = _module_function("cyclefind")
+specbisect = _module_function("specbisect")
+bandsweep = _module_function("bandsweep")
+equitaper = _module_function("equitaper")
+binprobe = _module_function("binprobe")
