@@ -1,0 +1,229 @@
+// Fast paths of the FIR lattice: the same operations on the same values as
+// firLatticeReal and firLatticeComplex, in another order. Stage m of a
+// sample needs only stage m - 1 of the same sample and of the one before, so
+// a run may go block of stages by block of stages over a chunk of samples,
+// each block's delays in registers, and several channels side by side.
+#include "kernels.h"
+#include "lanes.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __i386__
+// The lane buffers live on the stack and need its 16-byte alignment, which
+// a 32-bit caller may not keep.
+#define RUNGSTACK_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#define RUNGSTACK_ENTRY
+#endif
+
+#ifdef RUNGSTACK_HAS_LANES
+namespace {
+
+using namespace rung;
+
+// Samples per pass of the stage blocks: the chunk stays in the first-level cache.
+const int32_t chunkSamples = 128;
+
+// One block of B stages over count samples of the chunk (fb, gb hold f and
+// g of the stage before the block, and receive those of its last stage).
+template <class T, int B>
+inline void firBlock(const T *kb, T *sb, T *fb, T *gb, int32_t count) {
+    T s[B];
+    for (int j = 0; j < B; ++j) s[j] = sb[j];
+    for (int32_t i = 0; i < count; ++i) {
+        T fm = fb[i];
+        T gm = gb[i];
+#pragma GCC unroll 8
+        for (int j = 0; j < B; ++j) {
+            const T sm = s[j];
+            const T fNext = add(mul(kb[j], sm), fm);  // f_m = K_m * s_m + f_{m-1}
+            const T gNext = add(mul(kb[j], fm), sm);  // g_m = K_m * f_{m-1} + s_m
+            s[j] = gm;                                // s_m = g_{m-1}
+            fm = fNext;
+            gm = gNext;
+        }
+        fb[i] = fm;
+        gb[i] = gm;
+    }
+    for (int j = 0; j < B; ++j) sb[j] = s[j];
+}
+
+template <class T, int B>
+void firStages(const T *kl, T *sl, int32_t stages, T *fb, T *gb, int32_t count) {
+    int32_t m = 0;
+    for (; m + B <= stages; m += B) firBlock<T, B>(kl + m, sl + m, fb, gb, count);
+    if (B > 2 && m + 2 <= stages) {
+        firBlock<T, 2>(kl + m, sl + m, fb, gb, count);
+        m += 2;
+    }
+    if (B > 1 && m < stages) firBlock<T, 1>(kl + m, sl + m, fb, gb, count);
+}
+
+// Lanes channels from k, x, state, f and g (channel c at c * kStep,
+// c * xStep, c * stages and c * samples).
+template <class T, int B>
+void firGroup(const double *k, ptrdiff_t kStep, int32_t stages, const double *x, ptrdiff_t xStep,
+              int32_t samples, double *state, double *f, double *g) {
+    typedef Lanes<T> L;
+    T kl[fastStagesLimit], sl[fastStagesLimit];
+    for (int32_t m = 0; m < stages; ++m) {
+        kl[m] = L::load(k + m, kStep);
+        sl[m] = L::load(state + m, stages);
+    }
+    T fb[chunkSamples], gb[chunkSamples];
+    for (int32_t n0 = 0; n0 < samples; n0 += chunkSamples) {
+        const int32_t count = samples - n0 < chunkSamples ? samples - n0 : chunkSamples;
+        for (int32_t i = 0; i < count; ++i) fb[i] = gb[i] = L::load(x + n0 + i, xStep);  // f_0 = g_0 = x
+        firStages<T, B>(kl, sl, stages, fb, gb, count);
+        for (int32_t i = 0; i < count; ++i) {
+            L::store(f + n0 + i, samples, fb[i]);
+            L::store(g + n0 + i, samples, gb[i]);
+        }
+    }
+    for (int32_t m = 0; m < stages; ++m) L::store(state + m, stages, sl[m]);
+}
+
+// The complex stage with a complex K, the data's imaginary part 0 when X is real.
+template <class T, int B>
+inline void firBlockComplex(const T *kr, const T *ki, T *sbr, T *sbi, T *fbr, T *fbi, T *gbr, T *gbi,
+                            int32_t count) {
+    T sRe[B], sIm[B];
+    for (int j = 0; j < B; ++j) {
+        sRe[j] = sbr[j];
+        sIm[j] = sbi[j];
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        T fr = fbr[i], fi = fbi[i], gr = gbr[i], gi = gbi[i];
+#pragma GCC unroll 8
+        for (int j = 0; j < B; ++j) {
+            const T sr = sRe[j];
+            const T si = sIm[j];
+            // Re f_m = (Re s_m Re K_m - Im s_m Im K_m) + Re f_{m-1}
+            const T fNextR = add(sub(mul(sr, kr[j]), mul(si, ki[j])), fr);
+            // Im f_m = (Im K_m Re s_m + Im s_m Re K_m) + Im f_{m-1}
+            const T fNextI = add(add(mul(ki[j], sr), mul(si, kr[j])), fi);
+            // Re g_m = (Re f_{m-1} Re K_m + Im f_{m-1} Im K_m) + Re s_m
+            const T gNextR = add(add(mul(fr, kr[j]), mul(fi, ki[j])), sr);
+            // Im g_m = Im s_m + (Re K_m Im f_{m-1} - Im K_m Re f_{m-1})
+            const T gNextI = add(si, sub(mul(kr[j], fi), mul(ki[j], fr)));
+            sRe[j] = gr;
+            sIm[j] = gi;
+            fr = fNextR;
+            fi = fNextI;
+            gr = gNextR;
+            gi = gNextI;
+        }
+        fbr[i] = fr;
+        fbi[i] = fi;
+        gbr[i] = gr;
+        gbi[i] = gi;
+    }
+    for (int j = 0; j < B; ++j) {
+        sbr[j] = sRe[j];
+        sbi[j] = sIm[j];
+    }
+}
+
+template <class T, int B>
+void firGroupComplex(ConstPlanes k, ptrdiff_t kStep, int32_t stages, ConstPlanes x, ptrdiff_t xStep,
+                     int32_t samples, Planes state, Planes f, Planes g) {
+    typedef Lanes<T> L;
+    T kr[fastStagesLimit], ki[fastStagesLimit], sr[fastStagesLimit], si[fastStagesLimit];
+    for (int32_t m = 0; m < stages; ++m) {
+        kr[m] = L::load(k.re + m, kStep);
+        ki[m] = L::load(k.im + m, kStep);
+        sr[m] = L::load(state.re + m, stages);
+        si[m] = L::load(state.im + m, stages);
+    }
+    T fbr[chunkSamples], fbi[chunkSamples], gbr[chunkSamples], gbi[chunkSamples];
+    for (int32_t n0 = 0; n0 < samples; n0 += chunkSamples) {
+        const int32_t count = samples - n0 < chunkSamples ? samples - n0 : chunkSamples;
+        for (int32_t i = 0; i < count; ++i) {
+            fbr[i] = gbr[i] = L::load(x.re + n0 + i, xStep);
+            fbi[i] = gbi[i] = x.im ? L::load(x.im + n0 + i, xStep) : L::zero();
+        }
+        int32_t m = 0;
+        for (; m + B <= stages; m += B)
+            firBlockComplex<T, B>(kr + m, ki + m, sr + m, si + m, fbr, fbi, gbr, gbi, count);
+        if (B > 1 && m < stages) firBlockComplex<T, 1>(kr + m, ki + m, sr + m, si + m, fbr, fbi, gbr, gbi, count);
+        for (int32_t i = 0; i < count; ++i) {
+            L::store(f.re + n0 + i, samples, fbr[i]);
+            L::store(f.im + n0 + i, samples, fbi[i]);
+            L::store(g.re + n0 + i, samples, gbr[i]);
+            L::store(g.im + n0 + i, samples, gbi[i]);
+        }
+    }
+    for (int32_t m = 0; m < stages; ++m) {
+        L::store(state.re + m, stages, sr[m]);
+        L::store(state.im + m, stages, si[m]);
+    }
+}
+
+void firRealChannels(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
+                     double *state, double *f, double *g) {
+    int32_t c = 0;
+    for (; c + 4 <= walk.channels; c += 4)
+        firGroup<Quad, 2>(k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, walk.xStep, samples,
+                          state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
+    for (; c + 2 <= walk.channels; c += 2)
+        firGroup<Pair, 4>(k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, walk.xStep, samples,
+                          state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
+    for (; c < walk.channels; ++c)
+        firGroup<double, 4>(k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, walk.xStep, samples,
+                            state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
+}
+
+}  // namespace
+#endif
+
+RUNGSTACK_ENTRY void firLatticeRealFast(const double *k, int32_t stages, const double *x, int32_t samples,
+                                        ChannelWalk walk, double *state, double *f, double *g) {
+#ifdef RUNGSTACK_HAS_LANES
+    if (stages <= fastStagesLimit) {
+        firRealChannels(k, stages, x, samples, walk, state, f, g);
+        return;
+    }
+#endif
+    for (int32_t c = 0; c < walk.channels; ++c)
+        firLatticeReal(k + c * walk.kStep, stages, x + c * walk.xStep, samples, state + (ptrdiff_t)c * stages,
+                       f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
+}
+
+// A real K filters the real and the imaginary parts on their own, each
+// through the real stage.
+RUNGSTACK_ENTRY void firLatticeComplexFast(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples,
+                                           ChannelWalk walk, Planes state, Planes f, Planes g) {
+#ifdef RUNGSTACK_HAS_LANES
+    if (stages <= fastStagesLimit) {
+        if (!k.im && x.im) {
+            firRealChannels(k.re, stages, x.re, samples, walk, state.re, f.re, g.re);
+            firRealChannels(k.re, stages, x.im, samples, walk, state.im, f.im, g.im);
+            return;
+        }
+        int32_t c = 0;
+        for (; c + 2 <= walk.channels; c += 2) {
+            const ConstPlanes kc = {k.re + c * walk.kStep, k.im + c * walk.kStep};
+            const ConstPlanes xc = {x.re + c * walk.xStep, x.im ? x.im + c * walk.xStep : nullptr};
+            const ptrdiff_t s = (ptrdiff_t)c * stages, o = (ptrdiff_t)c * samples;
+            const Planes sc = {state.re + s, state.im + s}, fc = {f.re + o, f.im + o}, gc = {g.re + o, g.im + o};
+            firGroupComplex<Pair, 1>(kc, walk.kStep, stages, xc, walk.xStep, samples, sc, fc, gc);
+        }
+        for (; c < walk.channels; ++c) {
+            const ConstPlanes kc = {k.re + c * walk.kStep, k.im + c * walk.kStep};
+            const ConstPlanes xc = {x.re + c * walk.xStep, x.im ? x.im + c * walk.xStep : nullptr};
+            const ptrdiff_t s = (ptrdiff_t)c * stages, o = (ptrdiff_t)c * samples;
+            const Planes sc = {state.re + s, state.im + s}, fc = {f.re + o, f.im + o}, gc = {g.re + o, g.im + o};
+            firGroupComplex<double, 2>(kc, walk.kStep, stages, xc, walk.xStep, samples, sc, fc, gc);
+        }
+        return;
+    }
+#endif
+    for (int32_t c = 0; c < walk.channels; ++c) {
+        const ConstPlanes kc = {k.re + c * walk.kStep, k.im ? k.im + c * walk.kStep : nullptr};
+        const ConstPlanes xc = {x.re + c * walk.xStep, x.im ? x.im + c * walk.xStep : nullptr};
+        const ptrdiff_t s = (ptrdiff_t)c * stages, o = (ptrdiff_t)c * samples;
+        const Planes sc = {state.re + s, state.im + s}, fc = {f.re + o, f.im + o}, gc = {g.re + o, g.im + o};
+        firLatticeComplex(kc, stages, xc, samples, sc, fc, gc);
+    }
+}

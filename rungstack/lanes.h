@@ -1,0 +1,100 @@
+// Lanes for the fast paths: one channel (a double), two channels side by
+// side in an SSE2 register (Pair), or four in two registers (Quad). Every
+// operation acts on each lane exactly as the scalar operation of arith.h.
+#ifndef RUNGSTACK_LANES_H
+#define RUNGSTACK_LANES_H
+
+#include "arith.h"
+
+#include <stddef.h>
+
+#ifdef RUNGSTACK_PINNED_SSE2
+#define RUNGSTACK_HAS_LANES 1
+
+namespace rung {
+
+// Lane 0 is the lower-numbered channel.
+struct Pair {
+    __m128d v;
+};
+
+inline Pair mul(Pair a, Pair b) {
+    __asm__("mulpd %1, %0" : "+x"(a.v) : "x"(b.v));
+    return a;
+}
+inline Pair add(Pair a, Pair b) {
+    __asm__("addpd %1, %0" : "+x"(a.v) : "x"(b.v));
+    return a;
+}
+inline Pair sub(Pair a, Pair b) {
+    __asm__("subpd %1, %0" : "+x"(a.v) : "x"(b.v));
+    return a;
+}
+
+struct Quad {
+    Pair lo, hi;
+};
+inline Quad mul(Quad a, Quad b) {
+    Quad r = {mul(a.lo, b.lo), mul(a.hi, b.hi)};
+    return r;
+}
+inline Quad add(Quad a, Quad b) {
+    Quad r = {add(a.lo, b.lo), add(a.hi, b.hi)};
+    return r;
+}
+inline Quad sub(Quad a, Quad b) {
+    Quad r = {sub(a.lo, b.lo), sub(a.hi, b.hi)};
+    return r;
+}
+
+// Loading lane c from p + c * step and storing it back; a step of 0 gives
+// every lane the same value.
+template <class T>
+struct Lanes;
+
+template <>
+struct Lanes<double> {
+    enum { count = 1 };
+    static double load(const double *p, ptrdiff_t) { return *p; }
+    static void store(double *p, ptrdiff_t, double v) { *p = v; }
+    static double zero() { return 0.0; }
+};
+
+template <>
+struct Lanes<Pair> {
+    enum { count = 2 };
+    static Pair load(const double *p, ptrdiff_t step) {
+        const Pair r = {_mm_loadh_pd(_mm_load_sd(p), p + step)};
+        return r;
+    }
+    static void store(double *p, ptrdiff_t step, Pair v) {
+        _mm_storel_pd(p, v.v);
+        _mm_storeh_pd(p + step, v.v);
+    }
+    static Pair zero() {
+        const Pair r = {_mm_setzero_pd()};
+        return r;
+    }
+};
+
+template <>
+struct Lanes<Quad> {
+    enum { count = 4 };
+    static Quad load(const double *p, ptrdiff_t step) {
+        Quad q = {Lanes<Pair>::load(p, step), Lanes<Pair>::load(p + 2 * step, step)};
+        return q;
+    }
+    static void store(double *p, ptrdiff_t step, Quad v) {
+        Lanes<Pair>::store(p, step, v.lo);
+        Lanes<Pair>::store(p + 2 * step, step, v.hi);
+    }
+    static Quad zero() {
+        Quad q = {Lanes<Pair>::zero(), Lanes<Pair>::zero()};
+        return q;
+    }
+};
+
+}  // namespace rung
+
+#endif
+#endif
