@@ -13,26 +13,30 @@
 #define RUNGSTACK_PINNED_SSE2 1
 #endif
 
+// Always inlined: on 32-bit x86 a double returned from a call passes through
+// the x87 stack, which would quieten a signalling NaN that is only copied.
+#define RUNGSTACK_INLINE __attribute__((always_inline))
+
 namespace rung {
 
 #ifdef RUNGSTACK_PINNED_SSE2
 // a * b, a + b, a - b
-inline double mul(double a, double b) {
+inline RUNGSTACK_INLINE double mul(double a, double b) {
     __asm__("mulsd %1, %0" : "+x"(a) : "xm"(b));
     return a;
 }
-inline double add(double a, double b) {
+inline RUNGSTACK_INLINE double add(double a, double b) {
     __asm__("addsd %1, %0" : "+x"(a) : "xm"(b));
     return a;
 }
-inline double sub(double a, double b) {
+inline RUNGSTACK_INLINE double sub(double a, double b) {
     __asm__("subsd %1, %0" : "+x"(a) : "xm"(b));
     return a;
 }
 #else
-inline double mul(double a, double b) { return a * b; }
-inline double add(double a, double b) { return a + b; }
-inline double sub(double a, double b) { return a - b; }
+inline RUNGSTACK_INLINE double mul(double a, double b) { return a * b; }
+inline RUNGSTACK_INLINE double add(double a, double b) { return a + b; }
+inline RUNGSTACK_INLINE double sub(double a, double b) { return a - b; }
 #endif
 
 }  // namespace rung

@@ -18,15 +18,15 @@ struct Pair {
     __m128d v;
 };
 
-inline Pair mul(Pair a, Pair b) {
+inline RUNGSTACK_INLINE Pair mul(Pair a, Pair b) {
     __asm__("mulpd %1, %0" : "+x"(a.v) : "x"(b.v));
     return a;
 }
-inline Pair add(Pair a, Pair b) {
+inline RUNGSTACK_INLINE Pair add(Pair a, Pair b) {
     __asm__("addpd %1, %0" : "+x"(a.v) : "x"(b.v));
     return a;
 }
-inline Pair sub(Pair a, Pair b) {
+inline RUNGSTACK_INLINE Pair sub(Pair a, Pair b) {
     __asm__("subpd %1, %0" : "+x"(a.v) : "x"(b.v));
     return a;
 }
@@ -34,15 +34,15 @@ inline Pair sub(Pair a, Pair b) {
 struct Quad {
     Pair lo, hi;
 };
-inline Quad mul(Quad a, Quad b) {
+inline RUNGSTACK_INLINE Quad mul(Quad a, Quad b) {
     Quad r = {mul(a.lo, b.lo), mul(a.hi, b.hi)};
     return r;
 }
-inline Quad add(Quad a, Quad b) {
+inline RUNGSTACK_INLINE Quad add(Quad a, Quad b) {
     Quad r = {add(a.lo, b.lo), add(a.hi, b.hi)};
     return r;
 }
-inline Quad sub(Quad a, Quad b) {
+inline RUNGSTACK_INLINE Quad sub(Quad a, Quad b) {
     Quad r = {sub(a.lo, b.lo), sub(a.hi, b.hi)};
     return r;
 }
@@ -55,23 +55,23 @@ struct Lanes;
 template <>
 struct Lanes<double> {
     enum { count = 1 };
-    static double load(const double *p, ptrdiff_t) { return *p; }
-    static void store(double *p, ptrdiff_t, double v) { *p = v; }
-    static double zero() { return 0.0; }
+    static RUNGSTACK_INLINE double load(const double *p, ptrdiff_t) { return *p; }
+    static RUNGSTACK_INLINE void store(double *p, ptrdiff_t, double v) { *p = v; }
+    static RUNGSTACK_INLINE double zero() { return 0.0; }
 };
 
 template <>
 struct Lanes<Pair> {
     enum { count = 2 };
-    static Pair load(const double *p, ptrdiff_t step) {
+    static RUNGSTACK_INLINE Pair load(const double *p, ptrdiff_t step) {
         const Pair r = {_mm_loadh_pd(_mm_load_sd(p), p + step)};
         return r;
     }
-    static void store(double *p, ptrdiff_t step, Pair v) {
+    static RUNGSTACK_INLINE void store(double *p, ptrdiff_t step, Pair v) {
         _mm_storel_pd(p, v.v);
         _mm_storeh_pd(p + step, v.v);
     }
-    static Pair zero() {
+    static RUNGSTACK_INLINE Pair zero() {
         const Pair r = {_mm_setzero_pd()};
         return r;
     }
@@ -80,15 +80,15 @@ struct Lanes<Pair> {
 template <>
 struct Lanes<Quad> {
     enum { count = 4 };
-    static Quad load(const double *p, ptrdiff_t step) {
+    static RUNGSTACK_INLINE Quad load(const double *p, ptrdiff_t step) {
         Quad q = {Lanes<Pair>::load(p, step), Lanes<Pair>::load(p + 2 * step, step)};
         return q;
     }
-    static void store(double *p, ptrdiff_t step, Quad v) {
+    static RUNGSTACK_INLINE void store(double *p, ptrdiff_t step, Quad v) {
         Lanes<Pair>::store(p, step, v.lo);
         Lanes<Pair>::store(p + 2 * step, step, v.hi);
     }
-    static Quad zero() {
+    static RUNGSTACK_INLINE Quad zero() {
         Quad q = {Lanes<Pair>::zero(), Lanes<Pair>::zero()};
         return q;
     }
