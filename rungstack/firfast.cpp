@@ -53,6 +53,10 @@ template <class T, int B>
 void firStages(const T *kl, T *sl, int32_t stages, T *fb, T *gb, int32_t count) {
     int32_t m = 0;
     for (; m + B <= stages; m += B) firBlock<T, B>(kl + m, sl + m, fb, gb, count);
+    if (B > 4 && m + 4 <= stages) {
+        firBlock<T, 4>(kl + m, sl + m, fb, gb, count);
+        m += 4;
+    }
     if (B > 2 && m + 2 <= stages) {
         firBlock<T, 2>(kl + m, sl + m, fb, gb, count);
         m += 2;
@@ -82,6 +86,72 @@ void firGroup(const double *k, ptrdiff_t kStep, int32_t stages, const double *x,
         }
     }
     for (int32_t m = 0; m < stages; ++m) L::store(state + m, stages, sl[m]);
+}
+
+// One channel, two successive samples side by side: stage m of sample n
+// reads s_m = g_{m-1} of sample n - 1, so the pair (n, n+1) takes
+// (g_{m-1}(n-1), g_{m-1}(n)) from the previous pair's upper lane and its own
+// lower lane. carry[j] holds the previous pair's g_{m-1}; its upper lane is
+// the delay s_m between pairs.
+template <int B>
+inline void firBlockSamplePairs(const Pair *kb, Pair *carry, Pair *fb, Pair *gb, int32_t pairs) {
+    Pair c[B];
+    for (int j = 0; j < B; ++j) c[j] = carry[j];
+    for (int32_t i = 0; i < pairs; ++i) {
+        Pair fm = fb[i];
+        Pair gm = gb[i];
+#pragma GCC unroll 8
+        for (int j = 0; j < B; ++j) {
+            const Pair sm = {_mm_shuffle_pd(c[j].v, gm.v, 1)};  // s_m of each sample
+            const Pair fNext = add(mul(kb[j], sm), fm);        // f_m = K_m * s_m + f_{m-1}
+            const Pair gNext = add(mul(kb[j], fm), sm);        // g_m = K_m * f_{m-1} + s_m
+            c[j] = gm;
+            fm = fNext;
+            gm = gNext;
+        }
+        fb[i] = fm;
+        gb[i] = gm;
+    }
+    for (int j = 0; j < B; ++j) carry[j] = c[j];
+}
+
+template <int B>
+void firSamplePairStages(const Pair *kl, Pair *carry, int32_t stages, Pair *fb, Pair *gb, int32_t pairs) {
+    int32_t m = 0;
+    for (; m + B <= stages; m += B) firBlockSamplePairs<B>(kl + m, carry + m, fb, gb, pairs);
+    if (B > 4 && m + 4 <= stages) {
+        firBlockSamplePairs<4>(kl + m, carry + m, fb, gb, pairs);
+        m += 4;
+    }
+    if (B > 2 && m + 2 <= stages) {
+        firBlockSamplePairs<2>(kl + m, carry + m, fb, gb, pairs);
+        m += 2;
+    }
+    if (B > 1 && m < stages) firBlockSamplePairs<1>(kl + m, carry + m, fb, gb, pairs);
+}
+
+template <int B>
+void firSingle(const double *k, int32_t stages, const double *x, int32_t samples, double *state, double *f,
+               double *g) {
+    Pair kl[fastStagesLimit], carry[fastStagesLimit];
+    for (int32_t m = 0; m < stages; ++m) {
+        kl[m].v = _mm_set1_pd(k[m]);
+        carry[m].v = _mm_loadh_pd(_mm_setzero_pd(), state + m);
+    }
+    Pair fb[chunkSamples / 2], gb[chunkSamples / 2];
+    const int32_t even = samples - samples % 2;
+    for (int32_t n0 = 0; n0 < even; n0 += chunkSamples) {
+        const int32_t pairs = (even - n0 < chunkSamples ? even - n0 : chunkSamples) / 2;
+        for (int32_t i = 0; i < pairs; ++i) fb[i].v = gb[i].v = _mm_loadu_pd(x + n0 + 2 * i);  // f_0 = g_0 = x
+        firSamplePairStages<B>(kl, carry, stages, fb, gb, pairs);
+        for (int32_t i = 0; i < pairs; ++i) {
+            _mm_storeu_pd(f + n0 + 2 * i, fb[i].v);
+            _mm_storeu_pd(g + n0 + 2 * i, gb[i].v);
+        }
+    }
+    for (int32_t m = 0; m < stages; ++m) _mm_storeh_pd(state + m, carry[m].v);
+    // An odd last sample goes through the stages on its own.
+    if (even < samples) firLatticeReal(k, stages, x + even, 1, state, f + even, g + even);
 }
 
 // The complex stage with a complex K, the data's imaginary part 0 when X is real.
@@ -125,6 +195,90 @@ inline void firBlockComplex(const T *kr, const T *ki, T *sbr, T *sbi, T *fbr, T 
     }
 }
 
+// firBlockSamplePairs with a complex K: carryRe[j] and carryIm[j] hold the
+// previous pair's g_{m-1}.
+template <int B>
+inline void firBlockComplexSamplePairs(const Pair *kr, const Pair *ki, Pair *carryRe, Pair *carryIm, Pair *fbr,
+                                       Pair *fbi, Pair *gbr, Pair *gbi, int32_t pairs) {
+    Pair cRe[B], cIm[B];
+    for (int j = 0; j < B; ++j) {
+        cRe[j] = carryRe[j];
+        cIm[j] = carryIm[j];
+    }
+    for (int32_t i = 0; i < pairs; ++i) {
+        Pair fr = fbr[i], fi = fbi[i], gr = gbr[i], gi = gbi[i];
+#pragma GCC unroll 8
+        for (int j = 0; j < B; ++j) {
+            const Pair sr = {_mm_shuffle_pd(cRe[j].v, gr.v, 1)};  // s_m of each sample
+            const Pair si = {_mm_shuffle_pd(cIm[j].v, gi.v, 1)};
+            // Re f_m = (Re s_m Re K_m - Im s_m Im K_m) + Re f_{m-1}
+            const Pair fNextR = add(sub(mul(sr, kr[j]), mul(si, ki[j])), fr);
+            // Im f_m = (Im K_m Re s_m + Im s_m Re K_m) + Im f_{m-1}
+            const Pair fNextI = add(add(mul(ki[j], sr), mul(si, kr[j])), fi);
+            // Re g_m = (Re f_{m-1} Re K_m + Im f_{m-1} Im K_m) + Re s_m
+            const Pair gNextR = add(add(mul(fr, kr[j]), mul(fi, ki[j])), sr);
+            // Im g_m = Im s_m + (Re K_m Im f_{m-1} - Im K_m Re f_{m-1})
+            const Pair gNextI = add(si, sub(mul(kr[j], fi), mul(ki[j], fr)));
+            cRe[j] = gr;
+            cIm[j] = gi;
+            fr = fNextR;
+            fi = fNextI;
+            gr = gNextR;
+            gi = gNextI;
+        }
+        fbr[i] = fr;
+        fbi[i] = fi;
+        gbr[i] = gr;
+        gbi[i] = gi;
+    }
+    for (int j = 0; j < B; ++j) {
+        carryRe[j] = cRe[j];
+        carryIm[j] = cIm[j];
+    }
+}
+
+template <int B>
+void firSingleComplex(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples, Planes state, Planes f,
+                      Planes g) {
+    Pair kr[fastStagesLimit], ki[fastStagesLimit], carryRe[fastStagesLimit], carryIm[fastStagesLimit];
+    for (int32_t m = 0; m < stages; ++m) {
+        kr[m].v = _mm_set1_pd(k.re[m]);
+        ki[m].v = _mm_set1_pd(k.im[m]);
+        carryRe[m].v = _mm_loadh_pd(_mm_setzero_pd(), state.re + m);
+        carryIm[m].v = _mm_loadh_pd(_mm_setzero_pd(), state.im + m);
+    }
+    Pair fbr[chunkSamples / 2], fbi[chunkSamples / 2], gbr[chunkSamples / 2], gbi[chunkSamples / 2];
+    const int32_t even = samples - samples % 2;
+    for (int32_t n0 = 0; n0 < even; n0 += chunkSamples) {
+        const int32_t pairs = (even - n0 < chunkSamples ? even - n0 : chunkSamples) / 2;
+        for (int32_t i = 0; i < pairs; ++i) {
+            fbr[i].v = gbr[i].v = _mm_loadu_pd(x.re + n0 + 2 * i);
+            fbi[i].v = gbi[i].v = x.im ? _mm_loadu_pd(x.im + n0 + 2 * i) : _mm_setzero_pd();
+        }
+        int32_t m = 0;
+        for (; m + B <= stages; m += B)
+            firBlockComplexSamplePairs<B>(kr + m, ki + m, carryRe + m, carryIm + m, fbr, fbi, gbr, gbi, pairs);
+        for (; m < stages; ++m)
+            firBlockComplexSamplePairs<1>(kr + m, ki + m, carryRe + m, carryIm + m, fbr, fbi, gbr, gbi, pairs);
+        for (int32_t i = 0; i < pairs; ++i) {
+            _mm_storeu_pd(f.re + n0 + 2 * i, fbr[i].v);
+            _mm_storeu_pd(f.im + n0 + 2 * i, fbi[i].v);
+            _mm_storeu_pd(g.re + n0 + 2 * i, gbr[i].v);
+            _mm_storeu_pd(g.im + n0 + 2 * i, gbi[i].v);
+        }
+    }
+    for (int32_t m = 0; m < stages; ++m) {
+        _mm_storeh_pd(state.re + m, carryRe[m].v);
+        _mm_storeh_pd(state.im + m, carryIm[m].v);
+    }
+    // An odd last sample goes through the stages on its own.
+    if (even < samples) {
+        const ConstPlanes xLast = {x.re + even, x.im ? x.im + even : nullptr};
+        const Planes fLast = {f.re + even, f.im + even}, gLast = {g.re + even, g.im + even};
+        firLatticeComplex(k, stages, xLast, 1, state, fLast, gLast);
+    }
+}
+
 template <class T, int B>
 void firGroupComplex(ConstPlanes k, ptrdiff_t kStep, int32_t stages, ConstPlanes x, ptrdiff_t xStep,
                      int32_t samples, Planes state, Planes f, Planes g) {
@@ -163,15 +317,12 @@ void firGroupComplex(ConstPlanes k, ptrdiff_t kStep, int32_t stages, ConstPlanes
 void firRealChannels(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
                      double *state, double *f, double *g) {
     int32_t c = 0;
-    for (; c + 4 <= walk.channels; c += 4)
-        firGroup<Quad, 2>(k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, walk.xStep, samples,
-                          state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
     for (; c + 2 <= walk.channels; c += 2)
-        firGroup<Pair, 4>(k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, walk.xStep, samples,
+        firGroup<Pair, 8>(k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, walk.xStep, samples,
                           state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
     for (; c < walk.channels; ++c)
-        firGroup<double, 4>(k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, walk.xStep, samples,
-                            state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
+        firSingle<4>(k + c * walk.kStep, stages, x + c * walk.xStep, samples, state + (ptrdiff_t)c * stages,
+                     f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
 }
 
 }  // namespace
@@ -214,7 +365,7 @@ RUNGSTACK_ENTRY void firLatticeComplexFast(ConstPlanes k, int32_t stages, ConstP
             const ConstPlanes xc = {x.re + c * walk.xStep, x.im ? x.im + c * walk.xStep : nullptr};
             const ptrdiff_t s = (ptrdiff_t)c * stages, o = (ptrdiff_t)c * samples;
             const Planes sc = {state.re + s, state.im + s}, fc = {f.re + o, f.im + o}, gc = {g.re + o, g.im + o};
-            firGroupComplex<double, 2>(kc, walk.kStep, stages, xc, walk.xStep, samples, sc, fc, gc);
+            firSingleComplex<1>(kc, stages, xc, samples, sc, fc, gc);
         }
         return;
     }

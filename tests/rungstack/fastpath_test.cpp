@@ -1,7 +1,7 @@
 // The fast paths against the plain kernels, bit for bit: every output plane
 // and the final conditions, for every real/complex mix of K, V and X, every
 // way channels share columns, channel counts 1 to 9 and 31, short and long
-// runs (longer than one chunk of samples), and values that include NaNs with
+// runs (odd and even, longer than one chunk of samples), and values that include NaNs with
 // payloads, infinities, -0 and subnormals. A second run continues from the
 // first one's final conditions.
 #include "kernels.h"
@@ -219,7 +219,7 @@ TEST_P(FastPath, MatchesThePlainKernelBitForBit) {
     int failures = 0;
     for (Sharing sharing : {Sharing::kShared, Sharing::xShared, Sharing::neither})
         for (int32_t channels : {1, 2, 3, 4, 5, 6, 7, 8, 9, 31})
-            for (int32_t samples : {1, 2, 3, 7, 10, 300})
+            for (int32_t samples : {1, 2, 3, 7, 10, 257, 300})
                 for (int32_t stages : {1, 2, 3, 5, 8, 9})
                     for (int32_t taps : {1, 2, stages + 1}) {
                         if (!mix.iir && taps != 1) continue;
