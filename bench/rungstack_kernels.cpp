@@ -1,6 +1,8 @@
 // rungstack's kernels on preallocated buffers: the fast paths ("kernel") and
 // the plain reference kernels ("plain"), channel by channel, on the same data
 // and buffers. Rows as bench/benchdata.h describes; never run as a test.
+//
+//   rungstack_kernels
 #include "benchdata.h"
 #include "kernels.h"
 
@@ -112,10 +114,16 @@ int main() {
         const double elements = double(job.samples) * job.channels;
         // Short jobs are repeated more, so that their median is steady.
         const int repeats = elements < 10000 ? 201 : 11;
-        for (bool fast : {true, false}) {
-            const double seconds = bench::medianSeconds([&] { run(job, buffers, fast); }, repeats);
-            bench::emitRow("rungstack", job.name, job.size, fast ? "kernel" : "plain", seconds, elements);
-        }
+        // Rounds alternate the two paths, so that a stretch of load from
+        // elsewhere on the machine slows both; each keeps its best median.
+        double seconds[2] = {1e300, 1e300};
+        for (int round = 0; round < 3; ++round)
+            for (int path = 0; path < 2; ++path) {
+                const double median = bench::medianSeconds([&] { run(job, buffers, path == 0); }, repeats);
+                if (median < seconds[path]) seconds[path] = median;
+            }
+        bench::emitRow("rungstack", job.name, job.size, "kernel", seconds[0], elements);
+        bench::emitRow("rungstack", job.name, job.size, "plain", seconds[1], elements);
     }
     return 0;
 }
