@@ -318,7 +318,7 @@ void firRealChannels(const double *k, int32_t stages, const double *x, int32_t s
                      double *state, double *f, double *g) {
     int32_t c = 0;
     for (; c + 2 <= walk.channels; c += 2)
-        firGroup<Pair, 8>(k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, walk.xStep, samples,
+        firGroup<Pair, 4>(k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, walk.xStep, samples,
                           state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
     for (; c < walk.channels; ++c)
         firSingle<4>(k + c * walk.kStep, stages, x + c * walk.xStep, samples, state + (ptrdiff_t)c * stages,

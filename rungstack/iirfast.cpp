@@ -28,9 +28,13 @@ void iirGroup(const double *k, ptrdiff_t kStep, int32_t stages, const double *v,
               const double *x, ptrdiff_t xStep, int32_t samples, double *state, double *y, double *g) {
     typedef Lanes<T> L;
     const int32_t M = FixedM ? FixedM : stages;
-    T kl[fastStagesLimit], vl[fastStagesLimit + 1], w[fastStagesLimit + 1];
+    // Sized by FixedM when known, so that the compiler may keep them in registers.
+    enum { size = FixedM ? FixedM : fastStagesLimit };
+    T kl[size], vl[size + 1], w[size + 1];
+#pragma GCC unroll 16
     for (int32_t m = 0; m < M; ++m) kl[m] = L::load(k + m, kStep);
     for (int32_t i = 0; i < taps; ++i) vl[i] = L::load(v + i, 0);
+#pragma GCC unroll 16
     for (int32_t j = 0; j < M; ++j) w[j] = L::load(state + j, stages);
     w[M] = L::zero();
     for (int32_t n = 0; n < samples; ++n) {
@@ -54,6 +58,7 @@ void iirGroup(const double *k, ptrdiff_t kStep, int32_t stages, const double *v,
         L::store(g + n, samples, w[M]);
         L::store(y + n, samples, sum);
     }
+#pragma GCC unroll 16
     for (int32_t j = 0; j < M; ++j) L::store(state + j, stages, w[j]);
 }
 
