@@ -346,12 +346,12 @@ RUNGSTACK_ENTRY void firLatticeRealFast(const double *k, int32_t stages, const d
 RUNGSTACK_ENTRY void firLatticeComplexFast(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples,
                                            ChannelWalk walk, Planes state, Planes f, Planes g) {
 #ifdef RUNGSTACK_HAS_LANES
-    if (stages <= fastStagesLimit) {
-        if (!k.im && x.im) {
-            firRealChannels(k.re, stages, x.re, samples, walk, state.re, f.re, g.re);
-            firRealChannels(k.re, stages, x.im, samples, walk, state.im, f.im, g.im);
-            return;
-        }
+    if (stages <= fastStagesLimit && !k.im && x.im) {
+        firRealChannels(k.re, stages, x.re, samples, walk, state.re, f.re, g.re);
+        firRealChannels(k.re, stages, x.im, samples, walk, state.im, f.im, g.im);
+        return;
+    }
+    if (stages <= fastStagesLimit && k.im) {
         int32_t c = 0;
         for (; c + 2 <= walk.channels; c += 2) {
             const ConstPlanes kc = {k.re + c * walk.kStep, k.im + c * walk.kStep};
