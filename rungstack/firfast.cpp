@@ -314,6 +314,7 @@ void firGroupComplex(ConstPlanes k, ptrdiff_t kStep, int32_t stages, ConstPlanes
     }
 }
 
+// Channels two to a register; an odd last one runs its samples two at a time.
 void firRealChannels(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
                      double *state, double *f, double *g) {
     int32_t c = 0;
