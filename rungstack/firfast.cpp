@@ -27,7 +27,7 @@ const int32_t chunkSamples = 128;
 
 // One block of B stages over count samples of the chunk (fb, gb hold f and
 // g of the stage before the block, and receive those of its last stage).
-template <class T, int B>
+template <class P, class T, int B>
 inline void firBlock(const T *kb, T *sb, T *fb, T *gb, int32_t count) {
     T s[B];
     for (int j = 0; j < B; ++j) s[j] = sb[j];
@@ -37,8 +37,8 @@ inline void firBlock(const T *kb, T *sb, T *fb, T *gb, int32_t count) {
 #pragma GCC unroll 8
         for (int j = 0; j < B; ++j) {
             const T sm = s[j];
-            const T fNext = add(mul(kb[j], sm), fm);  // f_m = K_m * s_m + f_{m-1}
-            const T gNext = add(mul(kb[j], fm), sm);  // g_m = K_m * f_{m-1} + s_m
+            const T fNext = add(P::times(kb[j], sm), fm);  // f_m = K_m * s_m + f_{m-1}
+            const T gNext = add(P::times(kb[j], fm), sm);  // g_m = K_m * f_{m-1} + s_m
             s[j] = gm;                                // s_m = g_{m-1}
             fm = fNext;
             gm = gNext;
@@ -49,24 +49,24 @@ inline void firBlock(const T *kb, T *sb, T *fb, T *gb, int32_t count) {
     for (int j = 0; j < B; ++j) sb[j] = s[j];
 }
 
-template <class T, int B>
+template <class P, class T, int B>
 void firStages(const T *kl, T *sl, int32_t stages, T *fb, T *gb, int32_t count) {
     int32_t m = 0;
-    for (; m + B <= stages; m += B) firBlock<T, B>(kl + m, sl + m, fb, gb, count);
+    for (; m + B <= stages; m += B) firBlock<P, T, B>(kl + m, sl + m, fb, gb, count);
     if (B > 4 && m + 4 <= stages) {
-        firBlock<T, 4>(kl + m, sl + m, fb, gb, count);
+        firBlock<P, T, 4>(kl + m, sl + m, fb, gb, count);
         m += 4;
     }
     if (B > 2 && m + 2 <= stages) {
-        firBlock<T, 2>(kl + m, sl + m, fb, gb, count);
+        firBlock<P, T, 2>(kl + m, sl + m, fb, gb, count);
         m += 2;
     }
-    if (B > 1 && m < stages) firBlock<T, 1>(kl + m, sl + m, fb, gb, count);
+    if (B > 1 && m < stages) firBlock<P, T, 1>(kl + m, sl + m, fb, gb, count);
 }
 
 // Lanes channels from k, x, state, f and g (channel c at c * kStep,
 // c * xStep, c * stages and c * samples).
-template <class T, int B>
+template <class P, class T, int B>
 void firGroup(const double *k, ptrdiff_t kStep, int32_t stages, const double *x, ptrdiff_t xStep,
               int32_t samples, double *state, double *f, double *g) {
     typedef Lanes<T> L;
@@ -79,7 +79,7 @@ void firGroup(const double *k, ptrdiff_t kStep, int32_t stages, const double *x,
     for (int32_t n0 = 0; n0 < samples; n0 += chunkSamples) {
         const int32_t count = samples - n0 < chunkSamples ? samples - n0 : chunkSamples;
         for (int32_t i = 0; i < count; ++i) fb[i] = gb[i] = L::load(x + n0 + i, xStep);  // f_0 = g_0 = x
-        firStages<T, B>(kl, sl, stages, fb, gb, count);
+        firStages<P, T, B>(kl, sl, stages, fb, gb, count);
         for (int32_t i = 0; i < count; ++i) {
             L::store(f + n0 + i, samples, fb[i]);
             L::store(g + n0 + i, samples, gb[i]);
@@ -93,7 +93,7 @@ void firGroup(const double *k, ptrdiff_t kStep, int32_t stages, const double *x,
 // (g_{m-1}(n-1), g_{m-1}(n)) from the previous pair's upper lane and its own
 // lower lane. carry[j] holds the previous pair's g_{m-1}; its upper lane is
 // the delay s_m between pairs.
-template <int B>
+template <class P, int B>
 inline void firBlockSamplePairs(const Pair *kb, Pair *carry, Pair *fb, Pair *gb, int32_t pairs) {
     Pair c[B];
     for (int j = 0; j < B; ++j) c[j] = carry[j];
@@ -103,8 +103,8 @@ inline void firBlockSamplePairs(const Pair *kb, Pair *carry, Pair *fb, Pair *gb,
 #pragma GCC unroll 8
         for (int j = 0; j < B; ++j) {
             const Pair sm = {_mm_shuffle_pd(c[j].v, gm.v, 1)};  // s_m of each sample
-            const Pair fNext = add(mul(kb[j], sm), fm);        // f_m = K_m * s_m + f_{m-1}
-            const Pair gNext = add(mul(kb[j], fm), sm);        // g_m = K_m * f_{m-1} + s_m
+            const Pair fNext = add(P::times(kb[j], sm), fm);   // f_m = K_m * s_m + f_{m-1}
+            const Pair gNext = add(P::times(kb[j], fm), sm);   // g_m = K_m * f_{m-1} + s_m
             c[j] = gm;
             fm = fNext;
             gm = gNext;
@@ -115,22 +115,22 @@ inline void firBlockSamplePairs(const Pair *kb, Pair *carry, Pair *fb, Pair *gb,
     for (int j = 0; j < B; ++j) carry[j] = c[j];
 }
 
-template <int B>
+template <class P, int B>
 void firSamplePairStages(const Pair *kl, Pair *carry, int32_t stages, Pair *fb, Pair *gb, int32_t pairs) {
     int32_t m = 0;
-    for (; m + B <= stages; m += B) firBlockSamplePairs<B>(kl + m, carry + m, fb, gb, pairs);
+    for (; m + B <= stages; m += B) firBlockSamplePairs<P, B>(kl + m, carry + m, fb, gb, pairs);
     if (B > 4 && m + 4 <= stages) {
-        firBlockSamplePairs<4>(kl + m, carry + m, fb, gb, pairs);
+        firBlockSamplePairs<P, 4>(kl + m, carry + m, fb, gb, pairs);
         m += 4;
     }
     if (B > 2 && m + 2 <= stages) {
-        firBlockSamplePairs<2>(kl + m, carry + m, fb, gb, pairs);
+        firBlockSamplePairs<P, 2>(kl + m, carry + m, fb, gb, pairs);
         m += 2;
     }
-    if (B > 1 && m < stages) firBlockSamplePairs<1>(kl + m, carry + m, fb, gb, pairs);
+    if (B > 1 && m < stages) firBlockSamplePairs<P, 1>(kl + m, carry + m, fb, gb, pairs);
 }
 
-template <int B>
+template <class P, int B>
 void firSingle(const double *k, int32_t stages, const double *x, int32_t samples, double *state, double *f,
                double *g) {
     Pair kl[fastStagesLimit], carry[fastStagesLimit];
@@ -143,7 +143,7 @@ void firSingle(const double *k, int32_t stages, const double *x, int32_t samples
     for (int32_t n0 = 0; n0 < even; n0 += chunkSamples) {
         const int32_t pairs = (even - n0 < chunkSamples ? even - n0 : chunkSamples) / 2;
         for (int32_t i = 0; i < pairs; ++i) fb[i].v = gb[i].v = _mm_loadu_pd(x + n0 + 2 * i);  // f_0 = g_0 = x
-        firSamplePairStages<B>(kl, carry, stages, fb, gb, pairs);
+        firSamplePairStages<P, B>(kl, carry, stages, fb, gb, pairs);
         for (int32_t i = 0; i < pairs; ++i) {
             _mm_storeu_pd(f + n0 + 2 * i, fb[i].v);
             _mm_storeu_pd(g + n0 + 2 * i, gb[i].v);
@@ -315,15 +315,25 @@ void firGroupComplex(ConstPlanes k, ptrdiff_t kStep, int32_t stages, ConstPlanes
 }
 
 // Channels two to a register; an odd last one runs its samples two at a time.
-void firRealChannels(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
-                     double *state, double *f, double *g) {
+template <class P>
+void firRealChannelsIn(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
+                       double *state, double *f, double *g) {
     int32_t c = 0;
     for (; c + 2 <= walk.channels; c += 2)
-        firGroup<Pair, 4>(k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, walk.xStep, samples,
-                          state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
+        firGroup<P, Pair, 4>(k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, walk.xStep, samples,
+                             state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
     for (; c < walk.channels; ++c)
-        firSingle<4>(k + c * walk.kStep, stages, x + c * walk.xStep, samples, state + (ptrdiff_t)c * stages,
-                     f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
+        firSingle<P, 4>(k + c * walk.kStep, stages, x + c * walk.xStep, samples, state + (ptrdiff_t)c * stages,
+                        f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
+}
+
+void firRealChannels(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
+                     double *state, double *f, double *g) {
+    const ptrdiff_t coefficients = walk.kStep ? walk.kStep * walk.channels : stages;
+    if (holdsNan(k, coefficients))
+        firRealChannelsIn<CoefficientFirst>(k, stages, x, samples, walk, state, f, g);
+    else
+        firRealChannelsIn<CoefficientFree>(k, stages, x, samples, walk, state, f, g);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ using namespace rung;
 
 // Lanes channels (channel c at c * kStep, c * xStep, c * stages and
 // c * samples); FixedM is the lattice length when known here, else 0.
-template <class T, int FixedM>
+template <class P, class T, int FixedM>
 void iirGroup(const double *k, ptrdiff_t kStep, int32_t stages, const double *v, int32_t taps,
               const double *x, ptrdiff_t xStep, int32_t samples, double *state, double *y, double *g) {
     typedef Lanes<T> L;
@@ -41,19 +41,19 @@ void iirGroup(const double *k, ptrdiff_t kStep, int32_t stages, const double *v,
         T f = L::load(x + n, xStep);  // f_M
 #pragma GCC unroll 16
         for (int32_t m = M; m >= 1; --m) {
-            f = sub(f, mul(kl[m - 1], w[m - 1]));     // f = f - K_m * w_{m-1}
-            w[m] = add(mul(kl[m - 1], f), w[m - 1]);  // w_m = K_m * f + w_{m-1}
+            f = sub(f, P::times(kl[m - 1], w[m - 1]));     // f = f - K_m * w_{m-1}
+            w[m] = add(P::times(kl[m - 1], f), w[m - 1]);  // w_m = K_m * f + w_{m-1}
         }
         w[0] = f;
 
         T sum;
         if (taps == 1) {
-            sum = mul(vl[0], w[0]);  // V_1 * w_0, the bare product
+            sum = P::times(vl[0], w[0]);  // V_1 * w_0, the bare product
         } else {
             sum = L::zero();
 #pragma GCC unroll 17
             for (int32_t i = 1; i <= (FixedM ? FixedM + 1 : taps); ++i)
-                if (!FixedM || i <= taps) sum = add(sum, mul(vl[i - 1], w[i - 1]));  // acc + V_i * w_{i-1}
+                if (!FixedM || i <= taps) sum = add(sum, P::times(vl[i - 1], w[i - 1]));  // acc + V_i * w_{i-1}
         }
         L::store(g + n, samples, w[M]);
         L::store(y + n, samples, sum);
@@ -62,19 +62,19 @@ void iirGroup(const double *k, ptrdiff_t kStep, int32_t stages, const double *v,
     for (int32_t j = 0; j < M; ++j) L::store(state + j, stages, w[j]);
 }
 
-template <class T>
+template <class P, class T>
 void iirGroupAnyLength(const double *k, ptrdiff_t kStep, int32_t stages, const double *v, int32_t taps,
                        const double *x, ptrdiff_t xStep, int32_t samples, double *state, double *y, double *g) {
     switch (stages) {
-    case 1: iirGroup<T, 1>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g); break;
-    case 2: iirGroup<T, 2>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g); break;
-    case 3: iirGroup<T, 3>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g); break;
-    case 4: iirGroup<T, 4>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g); break;
-    case 5: iirGroup<T, 5>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g); break;
-    case 6: iirGroup<T, 6>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g); break;
-    case 7: iirGroup<T, 7>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g); break;
-    case 8: iirGroup<T, 8>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g); break;
-    default: iirGroup<T, 0>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g); break;
+    case 1: iirGroup<P, T, 1>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g); break;
+    case 2: iirGroup<P, T, 2>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g); break;
+    case 3: iirGroup<P, T, 3>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g); break;
+    case 4: iirGroup<P, T, 4>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g); break;
+    case 5: iirGroup<P, T, 5>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g); break;
+    case 6: iirGroup<P, T, 6>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g); break;
+    case 7: iirGroup<P, T, 7>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g); break;
+    case 8: iirGroup<P, T, 8>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g); break;
+    default: iirGroup<P, T, 0>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g); break;
     }
 }
 
@@ -157,6 +157,24 @@ void iirGroupComplexAny(ConstPlanes k, ptrdiff_t kStep, int32_t stages, ConstPla
     if (!k.im && !v.im) iirGroupComplex<T, false, false>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g);
 }
 
+template <class P>
+void iirRealChannels(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
+                     int32_t samples, ChannelWalk walk, double *state, double *y, double *g) {
+    int32_t c = 0;
+    for (; c + 4 <= walk.channels; c += 4)
+        iirGroupAnyLength<P, Quad>(k + c * walk.kStep, walk.kStep, stages, v, taps, x + c * walk.xStep, walk.xStep,
+                                   samples, state + (ptrdiff_t)c * stages, y + (ptrdiff_t)c * samples,
+                                   g + (ptrdiff_t)c * samples);
+    for (; c + 2 <= walk.channels; c += 2)
+        iirGroupAnyLength<P, Pair>(k + c * walk.kStep, walk.kStep, stages, v, taps, x + c * walk.xStep, walk.xStep,
+                                   samples, state + (ptrdiff_t)c * stages, y + (ptrdiff_t)c * samples,
+                                   g + (ptrdiff_t)c * samples);
+    for (; c < walk.channels; ++c)
+        iirGroupAnyLength<P, double>(k + c * walk.kStep, walk.kStep, stages, v, taps, x + c * walk.xStep,
+                                     walk.xStep, samples, state + (ptrdiff_t)c * stages, y + (ptrdiff_t)c * samples,
+                                     g + (ptrdiff_t)c * samples);
+}
+
 }  // namespace
 #endif
 
@@ -165,19 +183,11 @@ RUNGSTACK_ENTRY void iirLatticeLadderRealFast(const double *k, int32_t stages, c
                                               double *state, double *w, double *y, double *g) {
 #ifdef RUNGSTACK_HAS_LANES
     if (stages <= fastStagesLimit) {
-        int32_t c = 0;
-        for (; c + 4 <= walk.channels; c += 4)
-            iirGroupAnyLength<Quad>(k + c * walk.kStep, walk.kStep, stages, v, taps, x + c * walk.xStep, walk.xStep,
-                                    samples, state + (ptrdiff_t)c * stages, y + (ptrdiff_t)c * samples,
-                                    g + (ptrdiff_t)c * samples);
-        for (; c + 2 <= walk.channels; c += 2)
-            iirGroupAnyLength<Pair>(k + c * walk.kStep, walk.kStep, stages, v, taps, x + c * walk.xStep, walk.xStep,
-                                    samples, state + (ptrdiff_t)c * stages, y + (ptrdiff_t)c * samples,
-                                    g + (ptrdiff_t)c * samples);
-        for (; c < walk.channels; ++c)
-            iirGroupAnyLength<double>(k + c * walk.kStep, walk.kStep, stages, v, taps, x + c * walk.xStep,
-                                      walk.xStep, samples, state + (ptrdiff_t)c * stages,
-                                      y + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
+        const ptrdiff_t coefficients = walk.kStep ? walk.kStep * walk.channels : stages;
+        if (holdsNan(k, coefficients) || holdsNan(v, taps))
+            iirRealChannels<CoefficientFirst>(k, stages, v, taps, x, samples, walk, state, y, g);
+        else
+            iirRealChannels<CoefficientFree>(k, stages, v, taps, x, samples, walk, state, y, g);
         return;
     }
 #endif

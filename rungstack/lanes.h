@@ -18,16 +18,19 @@ struct Pair {
     __m128d v;
 };
 
+// The second operand may be read from memory: a Pair is aligned to 16 bytes
+// by its type (and the fast paths realign the stack on entry), as the
+// memory operand of a packed SSE2 operation must be.
 inline RUNGSTACK_INLINE Pair mul(Pair a, Pair b) {
-    __asm__("mulpd %1, %0" : "+x"(a.v) : "x"(b.v));
+    __asm__("mulpd %1, %0" : "+x"(a.v) : "xm"(b.v));
     return a;
 }
 inline RUNGSTACK_INLINE Pair add(Pair a, Pair b) {
-    __asm__("addpd %1, %0" : "+x"(a.v) : "x"(b.v));
+    __asm__("addpd %1, %0" : "+x"(a.v) : "xm"(b.v));
     return a;
 }
 inline RUNGSTACK_INLINE Pair sub(Pair a, Pair b) {
-    __asm__("subpd %1, %0" : "+x"(a.v) : "x"(b.v));
+    __asm__("subpd %1, %0" : "+x"(a.v) : "xm"(b.v));
     return a;
 }
 
@@ -93,6 +96,29 @@ struct Lanes<Quad> {
         return q;
     }
 };
+
+// A coefficient times a value, in the written order. When no coefficient is
+// NaN the product has the same bits in either order (a NaN result then takes
+// its payload from the one NaN operand), and the other order spares a copy
+// of the coefficient in two-operand SSE2.
+struct CoefficientFirst {
+    template <class T>
+    static RUNGSTACK_INLINE T times(T k, T v) {
+        return mul(k, v);
+    }
+};
+struct CoefficientFree {
+    template <class T>
+    static RUNGSTACK_INLINE T times(T k, T v) {
+        return mul(v, k);
+    }
+};
+
+inline bool holdsNan(const double *values, ptrdiff_t count) {
+    for (ptrdiff_t i = 0; i < count; ++i)
+        if (values[i] != values[i]) return true;
+    return false;
+}
 
 }  // namespace rung
 
