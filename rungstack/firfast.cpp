@@ -25,6 +25,19 @@ using namespace rung;
 // Samples per pass of the stage blocks: the chunk stays in the first-level cache.
 const int32_t chunkSamples = 128;
 
+// Outputs much larger than the caches are written past them (no line is
+// read in just to be overwritten), when aligned for it.
+const int32_t streamSamples = 1 << 17;
+bool streams(const double *output, int32_t samples) {
+    return samples >= streamSamples && (uintptr_t)output % 16 == 0;
+}
+inline void storePair(double *p, Pair v, bool stream) {
+    if (stream)
+        _mm_stream_pd(p, v.v);
+    else
+        _mm_storeu_pd(p, v.v);
+}
+
 // One block of B stages over count samples of the chunk (fb, gb hold f and
 // g of the stage before the block, and receive those of its last stage).
 template <class P, class T, int B>
@@ -140,15 +153,17 @@ void firSingle(const double *k, int32_t stages, const double *x, int32_t samples
     }
     Pair fb[chunkSamples / 2], gb[chunkSamples / 2];
     const int32_t even = samples - samples % 2;
+    const bool stream = streams(f, samples) && streams(g, samples);
     for (int32_t n0 = 0; n0 < even; n0 += chunkSamples) {
         const int32_t pairs = (even - n0 < chunkSamples ? even - n0 : chunkSamples) / 2;
         for (int32_t i = 0; i < pairs; ++i) fb[i].v = gb[i].v = _mm_loadu_pd(x + n0 + 2 * i);  // f_0 = g_0 = x
         firSamplePairStages<P, B>(kl, carry, stages, fb, gb, pairs);
         for (int32_t i = 0; i < pairs; ++i) {
-            _mm_storeu_pd(f + n0 + 2 * i, fb[i].v);
-            _mm_storeu_pd(g + n0 + 2 * i, gb[i].v);
+            storePair(f + n0 + 2 * i, fb[i], stream);
+            storePair(g + n0 + 2 * i, gb[i], stream);
         }
     }
+    if (stream) _mm_sfence();
     for (int32_t m = 0; m < stages; ++m) _mm_storeh_pd(state + m, carry[m].v);
     // An odd last sample goes through the stages on its own.
     if (even < samples) firLatticeReal(k, stages, x + even, 1, state, f + even, g + even);
@@ -249,6 +264,8 @@ void firSingleComplex(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samp
     }
     Pair fbr[chunkSamples / 2], fbi[chunkSamples / 2], gbr[chunkSamples / 2], gbi[chunkSamples / 2];
     const int32_t even = samples - samples % 2;
+    const bool stream = streams(f.re, samples) && streams(f.im, samples) && streams(g.re, samples) &&
+                        streams(g.im, samples);
     for (int32_t n0 = 0; n0 < even; n0 += chunkSamples) {
         const int32_t pairs = (even - n0 < chunkSamples ? even - n0 : chunkSamples) / 2;
         for (int32_t i = 0; i < pairs; ++i) {
@@ -261,12 +278,13 @@ void firSingleComplex(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samp
         for (; m < stages; ++m)
             firBlockComplexSamplePairs<1>(kr + m, ki + m, carryRe + m, carryIm + m, fbr, fbi, gbr, gbi, pairs);
         for (int32_t i = 0; i < pairs; ++i) {
-            _mm_storeu_pd(f.re + n0 + 2 * i, fbr[i].v);
-            _mm_storeu_pd(f.im + n0 + 2 * i, fbi[i].v);
-            _mm_storeu_pd(g.re + n0 + 2 * i, gbr[i].v);
-            _mm_storeu_pd(g.im + n0 + 2 * i, gbi[i].v);
+            storePair(f.re + n0 + 2 * i, fbr[i], stream);
+            storePair(f.im + n0 + 2 * i, fbi[i], stream);
+            storePair(g.re + n0 + 2 * i, gbr[i], stream);
+            storePair(g.im + n0 + 2 * i, gbi[i], stream);
         }
     }
+    if (stream) _mm_sfence();
     for (int32_t m = 0; m < stages; ++m) {
         _mm_storeh_pd(state.re + m, carryRe[m].v);
         _mm_storeh_pd(state.im + m, carryIm[m].v);

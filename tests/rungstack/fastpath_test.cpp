@@ -263,3 +263,34 @@ TEST(FastPathLimits, LongLatticesAgreeToo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs far longer than the caches write their outputs past them when the
+// outputs are aligned for it; at an odd offset they cannot be.
+TEST(FastPathLimits, LongSingleChannelRunsAgreeAlignedOrNot) {
+    const int32_t samples = (1 << 17) + 3, stages = 3;
+    const Value k = valueOf(true, stages, 5, 0.9, true), x = valueOf(true, samples, 6, 2.0, true);
+    const Value zi = valueOf(true, stages, 7, 1.0, true);
+    for (bool complexK : {false, true})
+        for (int offset : {0, 1}) {
+            // Every output plane at the same offset into a buffer of its own.
+            std::vector<std::vector<double>> fast(4, std::vector<double>(samples + 1, 0.0)), plain = fast;
+            std::vector<double> fastState[2] = {zi.re, zi.im}, plainState[2] = {zi.re, zi.im};
+            const ConstPlanes kPlanes = {k.re.data(), complexK ? k.im.data() : nullptr};
+            const ChannelWalk walk = {1, 0, 0};
+            auto planes = [&](std::vector<std::vector<double>> &out, int first) {
+                return Planes{out[first].data() + offset, out[first + 1].data() + offset};
+            };
+            firLatticeComplexFast(kPlanes, stages, x.planes(), samples, walk,
+                                  Planes{fastState[0].data(), fastState[1].data()}, planes(fast, 0), planes(fast, 2));
+            firLatticeComplex(kPlanes, stages, x.planes(), samples, Planes{plainState[0].data(), plainState[1].data()},
+                              planes(plain, 0), planes(plain, 2));
+            for (int p = 0; p < 4; ++p)
+                EXPECT_TRUE(sameBits(fast[p], plain[p])) << "plane " << p << ", K " << (complexK ? "complex" : "real")
+                                                         << ", offset " << offset;
+            for (int p = 0; p < 2; ++p) EXPECT_TRUE(sameBits(fastState[p], plainState[p])) << "state plane " << p;
+        }
+}
+
+}  // namespace
