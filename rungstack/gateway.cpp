@@ -5,10 +5,15 @@
 //   [y, g, zf] = rungstack(K, V, X)               IIR lattice-ladder
 //   [f, g, zf] = rungstack(K, X, 'ic', zi)
 //   [y, g, zf] = rungstack(K, V, X, 'ic', zi)
+//
+// The gateway checks the arguments, creates the outputs and hands the kernels
+// the planes and columns they work on.
 #include "rungstack.h"
 
+#include "kernels.h"
 #include "mex.h"
 
+#include <stddef.h>
 #include <stdint.h>
 
 namespace {
@@ -19,27 +24,33 @@ bool isFilterArray(const mxArray *array) {
            mxGetNumberOfDimensions(array) <= 2;
 }
 
-ArgShape argShapeOf(const mxArray *array) {
-    const int32_t rows = (int32_t)mxGetM(array);
-    const int32_t columns = (int32_t)mxGetN(array);
-    ArgShape shape = {};
-    shape.isRow = rows == 1;
-    shape.length = shape.isRow ? columns : rows;
-    shape.columns = shape.isRow ? 1 : columns;
-    shape.isMatrix = rows != 1 && columns != 1;
-    shape.isComplex = mxIsComplex(array);
-    return shape;
-}
-
-ArgShape ladderShapeOf(const mxArray *array) {
-    ArgShape shape = argShapeOf(array);
-    shape.isScalar = shape.length == 1;
-    return shape;
-}
-
 int32_t larger(int32_t a, int32_t b) { return a > b ? a : b; }
 
+ConstPlanes planesOf(const mxArray *array) {
+    ConstPlanes planes = {mxGetPr(array), mxGetPi(array)};
+    return planes;
+}
+
+Planes planesOf(mxArray *array) {
+    Planes planes = {mxGetPr(array), mxGetPi(array)};
+    return planes;
+}
+
 }  // namespace
+
+ArgShape shapeOf(const mxArray *array) {
+    const size_t rows = mxGetM(array);
+    const size_t columns = mxGetN(array);
+    ArgShape shape = {};
+    shape.isRow = rows == 1;
+    shape.length = (int32_t)(shape.isRow ? columns : rows);
+    shape.columns = (int32_t)(shape.isRow ? 1 : columns);
+    shape.isMatrix = rows != 1 && columns != 1;
+    shape.isComplex = mxIsComplex(array);
+    shape.isScalar = rows == 1 && columns == 1;
+    shape.isVector = !shape.isScalar && (rows == 1 || columns == 1);
+    return shape;
+}
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     if (nrhs > 5) mexErrMsgTxt("Too many input arguments.");
@@ -55,15 +66,13 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
         mexErrMsgTxt(isIir ? "Ladder filter coefficients (V) must be a double precision 2-D array."
                            : "Data array (X) must be a double precision 2-D array.");
 
-    const ArgShape k = argShapeOf(prhs[0]);
-    ArgShape v = {};
-    ArgShape x;
-    if (isIir) {
-        v = ladderShapeOf(prhs[1]);
-        x = argShapeOf(prhs[2]);
-    } else {
-        x = argShapeOf(prhs[1]);
-    }
+    const mxArray *kArray = prhs[0];
+    const mxArray *vArray = isIir ? prhs[1] : nullptr;
+    const mxArray *xArray = isIir ? prhs[2] : prhs[1];
+    const ArgShape k = shapeOf(kArray);
+    const ArgShape x = shapeOf(xArray);
+    ArgShape v = {};  // the FIR forms have none: no taps, no columns, real
+    if (vArray) v = shapeOf(vArray);
 
     if (isIir && !v.isScalar) {
         if (k.columns != 1 || v.columns != 1)
@@ -85,7 +94,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     StateSize state;
     state.rows = k.length;
     state.columns = x.isMatrix ? x.columns : k.columns;
-    state.count = state.rows * state.columns;
+    state.count = (int64_t)state.rows * state.columns;  // rows x columns, in 64 bits
     state.isComplex = k.isComplex || v.isComplex || x.isComplex;
 
     const mxComplexity complexity = state.isComplex ? mxCOMPLEX : mxREAL;
@@ -101,10 +110,39 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
 
     if (hasConditions) seedInitialConditions(conditions, outputs[2], k, x, conditionShape, state);
 
-    if (!isIir && !state.isComplex) firLatticeReal(outputs, prhs, run, k, x, isIir);
-    if (!isIir && state.isComplex) firLatticeComplex(outputs, prhs, run, k, x, isIir);
-    if (isIir && !state.isComplex) iirLatticeLadderReal(outputs, prhs, run, k, v, x, isIir);
-    if (isIir && state.isComplex) iirLatticeLadderComplex(outputs, prhs, run, k, v, x, isIir);
+    // Channel c reads column c of K and of X when they have several, else
+    // their only column.
+    ChannelWalk walk;
+    walk.channels = run.channels;
+    walk.kStep = k.columns == 1 ? 0 : k.length;
+    walk.xStep = x.columns == 1 ? 0 : x.length;
+    const Planes out1 = planesOf(outputs[0]);
+    const Planes out2 = planesOf(outputs[1]);
+    const Planes out3 = planesOf(outputs[2]);
+    const ConstPlanes kPlanes = planesOf(kArray);
+    const ConstPlanes xPlanes = planesOf(xArray);
+    if (!isIir) {
+        if (state.isComplex)
+            firLatticeComplexFast(kPlanes, k.length, xPlanes, run.samples, walk, out3, out1, out2);
+        else
+            firLatticeRealFast(kPlanes.re, k.length, xPlanes.re, run.samples, walk, out3.re, out1.re,
+                               out2.re);
+    } else {
+        const ConstPlanes vPlanes = planesOf(vArray);
+        // w_0 ... w_M, both planes one after the other in a complex run.
+        double *buffer = (double *)mxCalloc((size_t)k.length + 1, state.isComplex ? 2 * sizeof(double)
+                                                                               : sizeof(double));
+        if (!buffer) mexErrMsgTxt("Failed to allocate internal buffer.");
+        if (state.isComplex) {
+            const Planes w = {buffer, buffer + k.length + 1};
+            iirLatticeLadderComplexFast(kPlanes, k.length, vPlanes, v.length, xPlanes, run.samples, walk,
+                                        out3, w, out1, out2);
+        } else {
+            iirLatticeLadderRealFast(kPlanes.re, k.length, vPlanes.re, v.length, xPlanes.re, run.samples,
+                                     walk, out3.re, buffer, out1.re, out2.re);
+        }
+        mxFree(buffer);
+    }
 
     const int provided = nlhs > 1 ? nlhs : 1;
     for (int slot = 0; slot < 3; ++slot) {

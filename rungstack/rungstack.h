@@ -1,20 +1,21 @@
-// The lattice filter module's records and the functions its files share.
+// The lattice filter module's records and the functions its gateway files share.
 #ifndef RUNGSTACK_H
 #define RUNGSTACK_H
 
+#include "kernels.h"
 #include "mex.h"
 
 #include <stdint.h>
 
-// The shape of one argument, as the gateway reads it.
+// The shape of one argument, filled alike for K, V, X and the conditions.
 struct ArgShape {
     int32_t length;   // N for a 1-by-N array, otherwise M
     int32_t columns;  // 1 for a 1-by-N array, otherwise N
-    bool isRow;
-    bool isMatrix;
+    bool isRow;       // M is 1
+    bool isMatrix;    // M is not 1 and N is not 1
     bool isComplex;
-    bool isScalar;
-    bool isVector;
+    bool isScalar;    // M and N are 1
+    bool isVector;    // not a single value, and M or N is 1
 };
 
 struct RunSize {
@@ -22,13 +23,16 @@ struct RunSize {
     int32_t channels;
 };
 
-// The final-conditions array, output 3.
+// The final-conditions array, output 3. Its count is 64-bit: rows times
+// columns of two 32-bit sizes may pass 2^31.
 struct StateSize {
     int32_t rows;
     int32_t columns;
-    int32_t count;
+    int64_t count;
     bool isComplex;
 };
+
+ArgShape shapeOf(const mxArray *array);
 
 // Initial conditions: checks the flag and the conditions (the last input),
 // fills the conditions' shape; true when conditions are given (not empty).
@@ -36,22 +40,5 @@ bool validateInitialConditions(int nrhs, const mxArray *prhs[], const mxArray *c
                                ArgShape k, ArgShape v, ArgShape x, ArgShape *conditionShape);
 void seedInitialConditions(const mxArray *conditions, mxArray *finalConditions, ArgShape k,
                            ArgShape x, ArgShape conditionShape, StateSize state);
-
-// The planes of outputs 1 and 2, K, V (IIR only), X and output 3. V is taken
-// from input 2 and X from input 3 when isIir, otherwise X from input 2 and V
-// is left as it was.
-void getRealPlanes(mxArray *plhs[], const mxArray *prhs[], double **output1, double **output2,
-                   double **k, double **v, double **x, double **finalConditions, bool isIir);
-void getImagPlanes(mxArray *plhs[], const mxArray *prhs[], double **output1, double **output2,
-                   double **k, double **v, double **x, double **finalConditions, bool isIir);
-
-void firLatticeReal(mxArray *plhs[], const mxArray *prhs[], RunSize run, ArgShape k, ArgShape x,
-                    bool isIir);
-void firLatticeComplex(mxArray *plhs[], const mxArray *prhs[], RunSize run, ArgShape k,
-                       ArgShape x, bool isIir);
-void iirLatticeLadderReal(mxArray *plhs[], const mxArray *prhs[], RunSize run, ArgShape k,
-                          ArgShape v, ArgShape x, bool isIir);
-void iirLatticeLadderComplex(mxArray *plhs[], const mxArray *prhs[], RunSize run, ArgShape k,
-                             ArgShape v, ArgShape x, bool isIir);
 
 #endif

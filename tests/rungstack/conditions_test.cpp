@@ -85,6 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"RowsMatchTooFewColumns", {k3, x100x4, ic, ones(3, 2)}, matrixDims},
         Refusal{"MatrixKRowsMatchTooFewColumns", {randomReal(3, 4, 6), x10, ic, ones(3, 2)}, matrixDims},
         Refusal{"IirColumnsMatchTooFewRows", {k32, Value::scalar(2), x100x2, ic, ones(2, 2)}, matrixDims},
+        // A state of 2^16 rows by 2^15 channels holds 2^31 values, a count
+        // past int32 that must not wrap to let the small matrix through.
+        Refusal{"StateOfTwoToTheThirtyOneTooFewColumns", {ones(65536, 1), ones(2, 32768), ic, ones(65536, 2)},
+                matrixDims},
+        Refusal{"IirStateOfTwoToTheThirtyOneTooFewColumns",
+                {ones(65536, 1), Value::scalar(1), ones(2, 32768), ic, ones(65536, 2)}, matrixDims},
         Refusal{"ComplexColumnsMatchTooFewRows", {k32, randomComplex(100, 2, 7), ic, complexOnes(2, 2)},
                 matrixDims},
         // Shape before type.

@@ -1,0 +1,132 @@
+// rungstack's kernels on preallocated buffers: the fast paths ("kernel") and
+// the plain reference kernels ("plain"), channel by channel, on the same data
+// and buffers. Rows as bench/benchdata.h describes; never run as a test.
+//
+//   rungstack_kernels
+#include "benchdata.h"
+#include "kernels.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Form { fir, iir, complexFir };
+
+struct Job {
+    const char *name;
+    Form form;
+    int32_t samples;
+    int32_t channels;
+    const char *size;
+};
+
+// The buffers of one job: inputs as the job table gives them, outputs and
+// state allocated once and reused by every timed call.
+struct Buffers {
+    std::vector<double> kRe, kIm, v, xRe, xIm;
+    std::vector<double> f, fIm, g, gIm, state, stateIm, w;
+};
+
+Buffers buffersFor(const Job &job) {
+    const std::size_t stages = 8, elements = std::size_t(job.samples) * job.channels;
+    Buffers b;
+    b.kRe = bench::uniform(101, stages, -0.9, 0.9);
+    b.v = bench::uniform(102, stages + 1, -1, 1);
+    b.xRe = bench::uniform(103, elements, -1, 1);
+    if (job.form == Form::complexFir) {
+        b.kIm = bench::uniform(104, stages, -0.3, 0.3);
+        b.xIm = bench::uniform(105, elements, -1, 1);
+        b.fIm.assign(elements, 0.0);
+        b.gIm.assign(elements, 0.0);
+        b.stateIm.assign(stages * job.channels, 0.0);
+    }
+    b.f.assign(elements, 0.0);
+    b.g.assign(elements, 0.0);
+    b.state.assign(stages * job.channels, 0.0);
+    b.w.assign(stages + 1, 0.0);
+    return b;
+}
+
+void run(const Job &job, Buffers &b, bool fast) {
+    const int32_t stages = 8, n = job.samples;
+    // Every call starts from zero conditions.
+    std::fill(b.state.begin(), b.state.end(), 0.0);
+    std::fill(b.stateIm.begin(), b.stateIm.end(), 0.0);
+    const ChannelWalk walk = {job.channels, 0, n};
+    switch (job.form) {
+    case Form::fir:
+        if (fast) {
+            firLatticeRealFast(b.kRe.data(), stages, b.xRe.data(), n, walk, b.state.data(), b.f.data(), b.g.data());
+        } else {
+            for (int32_t c = 0; c < job.channels; ++c)
+                firLatticeReal(b.kRe.data(), stages, b.xRe.data() + std::size_t(c) * n, n,
+                               b.state.data() + c * stages, b.f.data() + std::size_t(c) * n,
+                               b.g.data() + std::size_t(c) * n);
+        }
+        break;
+    case Form::iir:
+        if (fast) {
+            iirLatticeLadderRealFast(b.kRe.data(), stages, b.v.data(), stages + 1, b.xRe.data(), n, walk,
+                                     b.state.data(), b.w.data(), b.f.data(), b.g.data());
+        } else {
+            for (int32_t c = 0; c < job.channels; ++c)
+                iirLatticeLadderReal(b.kRe.data(), stages, b.v.data(), stages + 1, b.xRe.data() + std::size_t(c) * n,
+                                     n, b.state.data() + c * stages, b.w.data(), b.f.data() + std::size_t(c) * n,
+                                     b.g.data() + std::size_t(c) * n);
+        }
+        break;
+    case Form::complexFir: {
+        const ConstPlanes k = {b.kRe.data(), b.kIm.data()};
+        const ConstPlanes x = {b.xRe.data(), b.xIm.data()};
+        const Planes state = {b.state.data(), b.stateIm.data()}, f = {b.f.data(), b.fIm.data()},
+                     g = {b.g.data(), b.gIm.data()};
+        if (fast) {
+            firLatticeComplexFast(k, stages, x, n, walk, state, f, g);
+        } else {
+            firLatticeComplex(k, stages, x, n, state, f, g);
+        }
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+// --quick (or BENCH_QUICK) times the short jobs only.
+int main(int argc, char **argv) {
+    const bool quick = bench::quickRun(argc, argv);
+    const Job jobs[] = {
+        {"fir-1ch", Form::fir, 1000, 1, "1000"},
+        {"fir-1ch", Form::fir, 1000000, 1, "1000000"},
+        {"fir-8ch", Form::fir, 1000, 8, "8x1000"},
+        {"fir-8ch", Form::fir, 125000, 8, "8x125000"},
+        {"iir-1ch", Form::iir, 1000, 1, "1000"},
+        {"iir-1ch", Form::iir, 1000000, 1, "1000000"},
+        {"iir-8ch", Form::iir, 1000, 8, "8x1000"},
+        {"iir-8ch", Form::iir, 125000, 8, "8x125000"},
+        {"cfir-1ch", Form::complexFir, 1000, 1, "1000"},
+        {"cfir-1ch", Form::complexFir, 1000000, 1, "1000000"},
+    };
+    for (const Job &job : jobs) {
+        if (quick && job.samples > 1000) continue;
+        Buffers buffers = buffersFor(job);
+        const double elements = double(job.samples) * job.channels;
+        // Short jobs are repeated more, so that their median is steady.
+        const int repeats = elements < 10000 ? 201 : 11;
+        // Rounds alternate the two paths, so that a stretch of load from
+        // elsewhere on the machine slows both; each keeps its best median.
+        double seconds[2] = {1e300, 1e300};
+        for (int round = 0; round < 3; ++round)
+            for (int path = 0; path < 2; ++path) {
+                const double median = bench::medianSeconds([&] { run(job, buffers, path == 0); }, repeats);
+                if (median < seconds[path]) seconds[path] = median;
+            }
+        bench::emitRow("rungstack", job.name, job.size, "kernel", seconds[0], elements);
+        bench::emitRow("rungstack", job.name, job.size, "plain", seconds[1], elements);
+    }
+    return 0;
+}

@@ -1,0 +1,409 @@
+// Fast paths of the FIR lattice: the same operations on the same values as
+// firLatticeReal and firLatticeComplex, in another order. Stage m of a
+// sample needs only stage m - 1 of the same sample and of the one before, so
+// a run may go block of stages by block of stages over a chunk of samples,
+// each block's delays in registers, and several channels side by side.
+#include "kernels.h"
+#include "lanes.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __i386__
+// The lane buffers live on the stack and need its 16-byte alignment, which
+// a 32-bit caller may not keep.
+#define RUNGSTACK_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#define RUNGSTACK_ENTRY
+#endif
+
+#ifdef RUNGSTACK_HAS_LANES
+namespace {
+
+using namespace rung;
+
+// Samples per pass of the stage blocks: the chunk stays in the first-level cache.
+const int32_t chunkSamples = 128;
+
+// Outputs much larger than the caches are written past them (no line is
+// read in just to be overwritten), when aligned for it.
+const int32_t streamSamples = 1 << 17;
+bool streams(const double *output, int32_t samples) {
+    return samples >= streamSamples && (uintptr_t)output % 16 == 0;
+}
+inline void storePair(double *p, Pair v, bool stream) {
+    if (stream)
+        _mm_stream_pd(p, v.v);
+    else
+        _mm_storeu_pd(p, v.v);
+}
+
+// One block of B stages over count samples of the chunk (fb, gb hold f and
+// g of the stage before the block, and receive those of its last stage).
+template <class P, class T, int B>
+inline void firBlock(const T *kb, T *sb, T *fb, T *gb, int32_t count) {
+    T s[B];
+    for (int j = 0; j < B; ++j) s[j] = sb[j];
+    for (int32_t i = 0; i < count; ++i) {
+        T fm = fb[i];
+        T gm = gb[i];
+#pragma GCC unroll 8
+        for (int j = 0; j < B; ++j) {
+            const T sm = s[j];
+            const T fNext = add(P::times(kb[j], sm), fm);  // f_m = K_m * s_m + f_{m-1}
+            const T gNext = add(P::times(kb[j], fm), sm);  // g_m = K_m * f_{m-1} + s_m
+            s[j] = gm;                                // s_m = g_{m-1}
+            fm = fNext;
+            gm = gNext;
+        }
+        fb[i] = fm;
+        gb[i] = gm;
+    }
+    for (int j = 0; j < B; ++j) sb[j] = s[j];
+}
+
+template <class P, class T, int B>
+void firStages(const T *kl, T *sl, int32_t stages, T *fb, T *gb, int32_t count) {
+    int32_t m = 0;
+    for (; m + B <= stages; m += B) firBlock<P, T, B>(kl + m, sl + m, fb, gb, count);
+    if (B > 4 && m + 4 <= stages) {
+        firBlock<P, T, 4>(kl + m, sl + m, fb, gb, count);
+        m += 4;
+    }
+    if (B > 2 && m + 2 <= stages) {
+        firBlock<P, T, 2>(kl + m, sl + m, fb, gb, count);
+        m += 2;
+    }
+    if (B > 1 && m < stages) firBlock<P, T, 1>(kl + m, sl + m, fb, gb, count);
+}
+
+// Lanes channels from k, x, state, f and g (channel c at c * kStep,
+// c * xStep, c * stages and c * samples).
+template <class P, class T, int B>
+void firGroup(const double *k, ptrdiff_t kStep, int32_t stages, const double *x, ptrdiff_t xStep,
+              int32_t samples, double *state, double *f, double *g) {
+    typedef Lanes<T> L;
+    T kl[fastStagesLimit], sl[fastStagesLimit];
+    for (int32_t m = 0; m < stages; ++m) {
+        kl[m] = L::load(k + m, kStep);
+        sl[m] = L::load(state + m, stages);
+    }
+    T fb[chunkSamples], gb[chunkSamples];
+    for (int32_t n0 = 0; n0 < samples; n0 += chunkSamples) {
+        const int32_t count = samples - n0 < chunkSamples ? samples - n0 : chunkSamples;
+        for (int32_t i = 0; i < count; ++i) fb[i] = gb[i] = L::load(x + n0 + i, xStep);  // f_0 = g_0 = x
+        firStages<P, T, B>(kl, sl, stages, fb, gb, count);
+        for (int32_t i = 0; i < count; ++i) {
+            L::store(f + n0 + i, samples, fb[i]);
+            L::store(g + n0 + i, samples, gb[i]);
+        }
+    }
+    for (int32_t m = 0; m < stages; ++m) L::store(state + m, stages, sl[m]);
+}
+
+// One channel, two successive samples side by side: stage m of sample n
+// reads s_m = g_{m-1} of sample n - 1, so the pair (n, n+1) takes
+// (g_{m-1}(n-1), g_{m-1}(n)) from the previous pair's upper lane and its own
+// lower lane. carry[j] holds the previous pair's g_{m-1}; its upper lane is
+// the delay s_m between pairs.
+template <class P, int B>
+inline void firBlockSamplePairs(const Pair *kb, Pair *carry, Pair *fb, Pair *gb, int32_t pairs) {
+    Pair c[B];
+    for (int j = 0; j < B; ++j) c[j] = carry[j];
+    for (int32_t i = 0; i < pairs; ++i) {
+        Pair fm = fb[i];
+        Pair gm = gb[i];
+#pragma GCC unroll 8
+        for (int j = 0; j < B; ++j) {
+            const Pair sm = {_mm_shuffle_pd(c[j].v, gm.v, 1)};  // s_m of each sample
+            const Pair fNext = add(P::times(kb[j], sm), fm);   // f_m = K_m * s_m + f_{m-1}
+            const Pair gNext = add(P::times(kb[j], fm), sm);   // g_m = K_m * f_{m-1} + s_m
+            c[j] = gm;
+            fm = fNext;
+            gm = gNext;
+        }
+        fb[i] = fm;
+        gb[i] = gm;
+    }
+    for (int j = 0; j < B; ++j) carry[j] = c[j];
+}
+
+template <class P, int B>
+void firSamplePairStages(const Pair *kl, Pair *carry, int32_t stages, Pair *fb, Pair *gb, int32_t pairs) {
+    int32_t m = 0;
+    for (; m + B <= stages; m += B) firBlockSamplePairs<P, B>(kl + m, carry + m, fb, gb, pairs);
+    if (B > 4 && m + 4 <= stages) {
+        firBlockSamplePairs<P, 4>(kl + m, carry + m, fb, gb, pairs);
+        m += 4;
+    }
+    if (B > 2 && m + 2 <= stages) {
+        firBlockSamplePairs<P, 2>(kl + m, carry + m, fb, gb, pairs);
+        m += 2;
+    }
+    if (B > 1 && m < stages) firBlockSamplePairs<P, 1>(kl + m, carry + m, fb, gb, pairs);
+}
+
+template <class P, int B>
+void firSingle(const double *k, int32_t stages, const double *x, int32_t samples, double *state, double *f,
+               double *g) {
+    Pair kl[fastStagesLimit], carry[fastStagesLimit];
+    for (int32_t m = 0; m < stages; ++m) {
+        kl[m].v = _mm_set1_pd(k[m]);
+        carry[m].v = _mm_loadh_pd(_mm_setzero_pd(), state + m);
+    }
+    Pair fb[chunkSamples / 2], gb[chunkSamples / 2];
+    const int32_t even = samples - samples % 2;
+    const bool stream = streams(f, samples) && streams(g, samples);
+    for (int32_t n0 = 0; n0 < even; n0 += chunkSamples) {
+        const int32_t pairs = (even - n0 < chunkSamples ? even - n0 : chunkSamples) / 2;
+        for (int32_t i = 0; i < pairs; ++i) fb[i].v = gb[i].v = _mm_loadu_pd(x + n0 + 2 * i);  // f_0 = g_0 = x
+        firSamplePairStages<P, B>(kl, carry, stages, fb, gb, pairs);
+        for (int32_t i = 0; i < pairs; ++i) {
+            storePair(f + n0 + 2 * i, fb[i], stream);
+            storePair(g + n0 + 2 * i, gb[i], stream);
+        }
+    }
+    if (stream) _mm_sfence();
+    for (int32_t m = 0; m < stages; ++m) _mm_storeh_pd(state + m, carry[m].v);
+    // An odd last sample goes through the stages on its own.
+    if (even < samples) firLatticeReal(k, stages, x + even, 1, state, f + even, g + even);
+}
+
+// The complex stage with a complex K, the data's imaginary part 0 when X is real.
+template <class T, int B>
+inline void firBlockComplex(const T *kr, const T *ki, T *sbr, T *sbi, T *fbr, T *fbi, T *gbr, T *gbi,
+                            int32_t count) {
+    T sRe[B], sIm[B];
+    for (int j = 0; j < B; ++j) {
+        sRe[j] = sbr[j];
+        sIm[j] = sbi[j];
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        T fr = fbr[i], fi = fbi[i], gr = gbr[i], gi = gbi[i];
+#pragma GCC unroll 8
+        for (int j = 0; j < B; ++j) {
+            const T sr = sRe[j];
+            const T si = sIm[j];
+            // Re f_m = (Re s_m Re K_m - Im s_m Im K_m) + Re f_{m-1}
+            const T fNextR = add(sub(mul(sr, kr[j]), mul(si, ki[j])), fr);
+            // Im f_m = (Im K_m Re s_m + Im s_m Re K_m) + Im f_{m-1}
+            const T fNextI = add(add(mul(ki[j], sr), mul(si, kr[j])), fi);
+            // Re g_m = (Re f_{m-1} Re K_m + Im f_{m-1} Im K_m) + Re s_m
+            const T gNextR = add(add(mul(fr, kr[j]), mul(fi, ki[j])), sr);
+            // Im g_m = Im s_m + (Re K_m Im f_{m-1} - Im K_m Re f_{m-1})
+            const T gNextI = add(si, sub(mul(kr[j], fi), mul(ki[j], fr)));
+            sRe[j] = gr;
+            sIm[j] = gi;
+            fr = fNextR;
+            fi = fNextI;
+            gr = gNextR;
+            gi = gNextI;
+        }
+        fbr[i] = fr;
+        fbi[i] = fi;
+        gbr[i] = gr;
+        gbi[i] = gi;
+    }
+    for (int j = 0; j < B; ++j) {
+        sbr[j] = sRe[j];
+        sbi[j] = sIm[j];
+    }
+}
+
+// firBlockSamplePairs with a complex K: carryRe[j] and carryIm[j] hold the
+// previous pair's g_{m-1}.
+template <int B>
+inline void firBlockComplexSamplePairs(const Pair *kr, const Pair *ki, Pair *carryRe, Pair *carryIm, Pair *fbr,
+                                       Pair *fbi, Pair *gbr, Pair *gbi, int32_t pairs) {
+    Pair cRe[B], cIm[B];
+    for (int j = 0; j < B; ++j) {
+        cRe[j] = carryRe[j];
+        cIm[j] = carryIm[j];
+    }
+    for (int32_t i = 0; i < pairs; ++i) {
+        Pair fr = fbr[i], fi = fbi[i], gr = gbr[i], gi = gbi[i];
+#pragma GCC unroll 8
+        for (int j = 0; j < B; ++j) {
+            const Pair sr = {_mm_shuffle_pd(cRe[j].v, gr.v, 1)};  // s_m of each sample
+            const Pair si = {_mm_shuffle_pd(cIm[j].v, gi.v, 1)};
+            // Re f_m = (Re s_m Re K_m - Im s_m Im K_m) + Re f_{m-1}
+            const Pair fNextR = add(sub(mul(sr, kr[j]), mul(si, ki[j])), fr);
+            // Im f_m = (Im K_m Re s_m + Im s_m Re K_m) + Im f_{m-1}
+            const Pair fNextI = add(add(mul(ki[j], sr), mul(si, kr[j])), fi);
+            // Re g_m = (Re f_{m-1} Re K_m + Im f_{m-1} Im K_m) + Re s_m
+            const Pair gNextR = add(add(mul(fr, kr[j]), mul(fi, ki[j])), sr);
+            // Im g_m = Im s_m + (Re K_m Im f_{m-1} - Im K_m Re f_{m-1})
+            const Pair gNextI = add(si, sub(mul(kr[j], fi), mul(ki[j], fr)));
+            cRe[j] = gr;
+            cIm[j] = gi;
+            fr = fNextR;
+            fi = fNextI;
+            gr = gNextR;
+            gi = gNextI;
+        }
+        fbr[i] = fr;
+        fbi[i] = fi;
+        gbr[i] = gr;
+        gbi[i] = gi;
+    }
+    for (int j = 0; j < B; ++j) {
+        carryRe[j] = cRe[j];
+        carryIm[j] = cIm[j];
+    }
+}
+
+template <int B>
+void firSingleComplex(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples, Planes state, Planes f,
+                      Planes g) {
+    Pair kr[fastStagesLimit], ki[fastStagesLimit], carryRe[fastStagesLimit], carryIm[fastStagesLimit];
+    for (int32_t m = 0; m < stages; ++m) {
+        kr[m].v = _mm_set1_pd(k.re[m]);
+        ki[m].v = _mm_set1_pd(k.im[m]);
+        carryRe[m].v = _mm_loadh_pd(_mm_setzero_pd(), state.re + m);
+        carryIm[m].v = _mm_loadh_pd(_mm_setzero_pd(), state.im + m);
+    }
+    Pair fbr[chunkSamples / 2], fbi[chunkSamples / 2], gbr[chunkSamples / 2], gbi[chunkSamples / 2];
+    const int32_t even = samples - samples % 2;
+    const bool stream = streams(f.re, samples) && streams(f.im, samples) && streams(g.re, samples) &&
+                        streams(g.im, samples);
+    for (int32_t n0 = 0; n0 < even; n0 += chunkSamples) {
+        const int32_t pairs = (even - n0 < chunkSamples ? even - n0 : chunkSamples) / 2;
+        for (int32_t i = 0; i < pairs; ++i) {
+            fbr[i].v = gbr[i].v = _mm_loadu_pd(x.re + n0 + 2 * i);
+            fbi[i].v = gbi[i].v = x.im ? _mm_loadu_pd(x.im + n0 + 2 * i) : _mm_setzero_pd();
+        }
+        int32_t m = 0;
+        for (; m + B <= stages; m += B)
+            firBlockComplexSamplePairs<B>(kr + m, ki + m, carryRe + m, carryIm + m, fbr, fbi, gbr, gbi, pairs);
+        for (; m < stages; ++m)
+            firBlockComplexSamplePairs<1>(kr + m, ki + m, carryRe + m, carryIm + m, fbr, fbi, gbr, gbi, pairs);
+        for (int32_t i = 0; i < pairs; ++i) {
+            storePair(f.re + n0 + 2 * i, fbr[i], stream);
+            storePair(f.im + n0 + 2 * i, fbi[i], stream);
+            storePair(g.re + n0 + 2 * i, gbr[i], stream);
+            storePair(g.im + n0 + 2 * i, gbi[i], stream);
+        }
+    }
+    if (stream) _mm_sfence();
+    for (int32_t m = 0; m < stages; ++m) {
+        _mm_storeh_pd(state.re + m, carryRe[m].v);
+        _mm_storeh_pd(state.im + m, carryIm[m].v);
+    }
+    // An odd last sample goes through the stages on its own.
+    if (even < samples) {
+        const ConstPlanes xLast = {x.re + even, x.im ? x.im + even : nullptr};
+        const Planes fLast = {f.re + even, f.im + even}, gLast = {g.re + even, g.im + even};
+        firLatticeComplex(k, stages, xLast, 1, state, fLast, gLast);
+    }
+}
+
+template <class T, int B>
+void firGroupComplex(ConstPlanes k, ptrdiff_t kStep, int32_t stages, ConstPlanes x, ptrdiff_t xStep,
+                     int32_t samples, Planes state, Planes f, Planes g) {
+    typedef Lanes<T> L;
+    T kr[fastStagesLimit], ki[fastStagesLimit], sr[fastStagesLimit], si[fastStagesLimit];
+    for (int32_t m = 0; m < stages; ++m) {
+        kr[m] = L::load(k.re + m, kStep);
+        ki[m] = L::load(k.im + m, kStep);
+        sr[m] = L::load(state.re + m, stages);
+        si[m] = L::load(state.im + m, stages);
+    }
+    T fbr[chunkSamples], fbi[chunkSamples], gbr[chunkSamples], gbi[chunkSamples];
+    for (int32_t n0 = 0; n0 < samples; n0 += chunkSamples) {
+        const int32_t count = samples - n0 < chunkSamples ? samples - n0 : chunkSamples;
+        for (int32_t i = 0; i < count; ++i) {
+            fbr[i] = gbr[i] = L::load(x.re + n0 + i, xStep);
+            fbi[i] = gbi[i] = x.im ? L::load(x.im + n0 + i, xStep) : L::zero();
+        }
+        int32_t m = 0;
+        for (; m + B <= stages; m += B)
+            firBlockComplex<T, B>(kr + m, ki + m, sr + m, si + m, fbr, fbi, gbr, gbi, count);
+        if (B > 1 && m < stages) firBlockComplex<T, 1>(kr + m, ki + m, sr + m, si + m, fbr, fbi, gbr, gbi, count);
+        for (int32_t i = 0; i < count; ++i) {
+            L::store(f.re + n0 + i, samples, fbr[i]);
+            L::store(f.im + n0 + i, samples, fbi[i]);
+            L::store(g.re + n0 + i, samples, gbr[i]);
+            L::store(g.im + n0 + i, samples, gbi[i]);
+        }
+    }
+    for (int32_t m = 0; m < stages; ++m) {
+        L::store(state.re + m, stages, sr[m]);
+        L::store(state.im + m, stages, si[m]);
+    }
+}
+
+// Channels two to a register; an odd last one runs its samples two at a time.
+template <class P>
+void firRealChannelsIn(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
+                       double *state, double *f, double *g) {
+    int32_t c = 0;
+    for (; c + 2 <= walk.channels; c += 2)
+        firGroup<P, Pair, 4>(k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, walk.xStep, samples,
+                             state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
+    for (; c < walk.channels; ++c)
+        firSingle<P, 4>(k + c * walk.kStep, stages, x + c * walk.xStep, samples, state + (ptrdiff_t)c * stages,
+                        f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
+}
+
+void firRealChannels(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
+                     double *state, double *f, double *g) {
+    const ptrdiff_t coefficients = walk.kStep ? walk.kStep * walk.channels : stages;
+    if (holdsNan(k, coefficients))
+        firRealChannelsIn<CoefficientFirst>(k, stages, x, samples, walk, state, f, g);
+    else
+        firRealChannelsIn<CoefficientFree>(k, stages, x, samples, walk, state, f, g);
+}
+
+}  // namespace
+#endif
+
+RUNGSTACK_ENTRY void firLatticeRealFast(const double *k, int32_t stages, const double *x, int32_t samples,
+                                        ChannelWalk walk, double *state, double *f, double *g) {
+#ifdef RUNGSTACK_HAS_LANES
+    if (stages <= fastStagesLimit) {
+        firRealChannels(k, stages, x, samples, walk, state, f, g);
+        return;
+    }
+#endif
+    for (int32_t c = 0; c < walk.channels; ++c)
+        firLatticeReal(k + c * walk.kStep, stages, x + c * walk.xStep, samples, state + (ptrdiff_t)c * stages,
+                       f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
+}
+
+// A real K filters the real and the imaginary parts on their own, each
+// through the real stage.
+RUNGSTACK_ENTRY void firLatticeComplexFast(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples,
+                                           ChannelWalk walk, Planes state, Planes f, Planes g) {
+#ifdef RUNGSTACK_HAS_LANES
+    if (stages <= fastStagesLimit && !k.im && x.im) {
+        firRealChannels(k.re, stages, x.re, samples, walk, state.re, f.re, g.re);
+        firRealChannels(k.re, stages, x.im, samples, walk, state.im, f.im, g.im);
+        return;
+    }
+    if (stages <= fastStagesLimit && k.im) {
+        int32_t c = 0;
+        for (; c + 2 <= walk.channels; c += 2) {
+            const ConstPlanes kc = {k.re + c * walk.kStep, k.im + c * walk.kStep};
+            const ConstPlanes xc = {x.re + c * walk.xStep, x.im ? x.im + c * walk.xStep : nullptr};
+            const ptrdiff_t s = (ptrdiff_t)c * stages, o = (ptrdiff_t)c * samples;
+            const Planes sc = {state.re + s, state.im + s}, fc = {f.re + o, f.im + o}, gc = {g.re + o, g.im + o};
+            firGroupComplex<Pair, 1>(kc, walk.kStep, stages, xc, walk.xStep, samples, sc, fc, gc);
+        }
+        for (; c < walk.channels; ++c) {
+            const ConstPlanes kc = {k.re + c * walk.kStep, k.im + c * walk.kStep};
+            const ConstPlanes xc = {x.re + c * walk.xStep, x.im ? x.im + c * walk.xStep : nullptr};
+            const ptrdiff_t s = (ptrdiff_t)c * stages, o = (ptrdiff_t)c * samples;
+            const Planes sc = {state.re + s, state.im + s}, fc = {f.re + o, f.im + o}, gc = {g.re + o, g.im + o};
+            firSingleComplex<1>(kc, stages, xc, samples, sc, fc, gc);
+        }
+        return;
+    }
+#endif
+    for (int32_t c = 0; c < walk.channels; ++c) {
+        const ConstPlanes kc = {k.re + c * walk.kStep, k.im ? k.im + c * walk.kStep : nullptr};
+        const ConstPlanes xc = {x.re + c * walk.xStep, x.im ? x.im + c * walk.xStep : nullptr};
+        const ptrdiff_t s = (ptrdiff_t)c * stages, o = (ptrdiff_t)c * samples;
+        const Planes sc = {state.re + s, state.im + s}, fc = {f.re + o, f.im + o}, gc = {g.re + o, g.im + o};
+        firLatticeComplex(kc, stages, xc, samples, sc, fc, gc);
+    }
+}

@@ -1,0 +1,296 @@
+// The fast paths against the plain kernels, bit for bit: every output plane
+// and the final conditions, for every real/complex mix of K, V and X, every
+// way channels share columns, channel counts 1 to 9 and 31, short and long
+// runs (odd and even, longer than one chunk of samples), and values that include NaNs with
+// payloads, infinities, -0 and subnormals. A second run continues from the
+// first one's final conditions.
+#include "kernels.h"
+#include "testing.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::fromBits;
+using testing_support::sameBits;
+
+// Ordinary values with specials mixed in, about one in eight.
+std::vector<double> generated(std::size_t count, uint32_t seed, double scale) {
+    static const uint64_t specials[] = {
+        0x7ff8000000000123ull,  // quiet NaN with a payload
+        0xfff80000000abcdeull,  // negative quiet NaN, another payload
+        0x7ff0000000000777ull,  // signalling NaN
+        0x7ff0000000000000ull,  // +Inf
+        0xfff0000000000000ull,  // -Inf
+        0x8000000000000000ull,  // -0
+        0x0000000000000001ull,  // smallest subnormal
+        0x800fffffffffffffull,  // largest negative subnormal
+    };
+    std::mt19937 engine(seed);
+    std::uniform_real_distribution<double> uniform(-scale, scale);
+    std::uniform_int_distribution<int> pick(0, 63);
+    std::vector<double> values(count);
+    for (double &v : values) {
+        const int p = pick(engine);
+        v = p < 8 ? fromBits(specials[p]) : uniform(engine);
+    }
+    return values;
+}
+
+std::vector<double> ordinary(std::size_t count, uint32_t seed, double scale) {
+    std::mt19937 engine(seed);
+    std::uniform_real_distribution<double> uniform(-scale, scale);
+    std::vector<double> values(count);
+    for (double &v : values) v = uniform(engine);
+    return values;
+}
+
+// One value's planes; im empty for a real one.
+struct Value {
+    std::vector<double> re, im;
+    ConstPlanes planes() const { return {re.data(), im.empty() ? nullptr : im.data()}; }
+};
+
+Value valueOf(bool isComplex, std::size_t count, uint32_t seed, double scale, bool special) {
+    Value v;
+    v.re = special ? generated(count, seed, scale) : ordinary(count, seed, scale);
+    if (isComplex) v.im = special ? generated(count, seed + 1, scale) : ordinary(count, seed + 1, scale);
+    return v;
+}
+
+// Outputs 1 and 2 and the final conditions of one run, both planes.
+struct Result {
+    std::vector<double> y, yIm, g, gIm, state, stateIm;
+    Planes yPlanes() { return {y.data(), yIm.data()}; }
+    Planes gPlanes() { return {g.data(), gIm.data()}; }
+    Planes statePlanes() { return {state.data(), stateIm.data()}; }
+};
+
+struct Mix {
+    bool iir;
+    bool k, v, x;  // which of K, V, X are complex
+};
+void PrintTo(const Mix &m, std::ostream *os) {
+    *os << (m.iir ? "IIR" : "FIR") << " K " << (m.k ? "complex" : "real");
+    if (m.iir) *os << " V " << (m.v ? "complex" : "real");
+    *os << " X " << (m.x ? "complex" : "real");
+}
+
+// How channels share columns of K and X.
+enum class Sharing { kShared, xShared, neither };
+
+struct Case {
+    Mix mix;
+    Sharing sharing;
+    int32_t channels, samples, stages, taps;
+    bool special;
+    std::string describe() const {
+        std::ostringstream os;
+        PrintTo(mix, &os);
+        os << ", " << (sharing == Sharing::kShared ? "one K column" : sharing == Sharing::xShared ? "one X column" : "both matrices")
+           << ", " << channels << " channels, " << samples << " samples, M " << stages << ", L " << taps
+           << (special ? ", special values" : "");
+        return os.str();
+    }
+};
+
+struct Inputs {
+    Value k, v, x, conditions;
+    ChannelWalk walk;
+};
+
+Inputs inputsFor(const Case &c, uint32_t seed) {
+    const bool complexRun = c.mix.k || c.mix.x || (c.mix.iir && c.mix.v);
+    const int32_t kColumns = c.sharing == Sharing::kShared ? 1 : c.channels;
+    const int32_t xColumns = c.sharing == Sharing::xShared ? 1 : c.channels;
+    Inputs in;
+    in.k = valueOf(c.mix.k, std::size_t(c.stages) * kColumns, seed, 0.95, c.special);
+    in.v = valueOf(c.mix.v, std::size_t(c.taps), seed + 10, 1.5, c.special);
+    in.x = valueOf(c.mix.x, std::size_t(c.samples) * xColumns, seed + 20, 2.0, c.special);
+    in.conditions = valueOf(complexRun, std::size_t(c.stages) * c.channels, seed + 30, 1.0, c.special);
+    in.walk = {c.channels, kColumns == 1 ? 0 : c.stages, xColumns == 1 ? 0 : c.samples};
+    return in;
+}
+
+Result startFrom(const Case &c, const Value &conditions) {
+    const std::size_t outputs = std::size_t(c.samples) * c.channels;
+    Result r;
+    r.y.assign(outputs, 0.0), r.g.assign(outputs, 0.0);
+    r.state = conditions.re;
+    if (!conditions.im.empty()) {
+        r.yIm.assign(outputs, 0.0), r.gIm.assign(outputs, 0.0);
+        r.stateIm = conditions.im;
+    }
+    return r;
+}
+
+bool isComplexRun(const Case &c) { return c.mix.k || c.mix.x || (c.mix.iir && c.mix.v); }
+
+// The plain kernels, channel after channel.
+void runPlain(const Case &c, const Inputs &in, Result &r) {
+    const ChannelWalk &walk = in.walk;
+    std::vector<double> buffer(2 * (std::size_t(c.stages) + 1), -1.0);  // left over from another call
+    for (int32_t ch = 0; ch < c.channels; ++ch) {
+        const std::ptrdiff_t kAt = ch * walk.kStep, xAt = ch * walk.xStep;
+        const std::ptrdiff_t sAt = std::ptrdiff_t(ch) * c.stages, oAt = std::ptrdiff_t(ch) * c.samples;
+        if (!isComplexRun(c)) {
+            if (c.mix.iir)
+                iirLatticeLadderReal(in.k.re.data() + kAt, c.stages, in.v.re.data(), c.taps, in.x.re.data() + xAt,
+                                     c.samples, r.state.data() + sAt, buffer.data(), r.y.data() + oAt,
+                                     r.g.data() + oAt);
+            else
+                firLatticeReal(in.k.re.data() + kAt, c.stages, in.x.re.data() + xAt, c.samples,
+                               r.state.data() + sAt, r.y.data() + oAt, r.g.data() + oAt);
+            continue;
+        }
+        const ConstPlanes k = in.k.planes(), x = in.x.planes();
+        const ConstPlanes kc = {k.re + kAt, k.im ? k.im + kAt : nullptr};
+        const ConstPlanes xc = {x.re + xAt, x.im ? x.im + xAt : nullptr};
+        const Planes state = {r.state.data() + sAt, r.stateIm.data() + sAt};
+        const Planes y = {r.y.data() + oAt, r.yIm.data() + oAt}, g = {r.g.data() + oAt, r.gIm.data() + oAt};
+        if (c.mix.iir) {
+            const Planes w = {buffer.data(), buffer.data() + c.stages + 1};
+            iirLatticeLadderComplex(kc, c.stages, in.v.planes(), c.taps, xc, c.samples, state, w, y, g);
+        } else {
+            firLatticeComplex(kc, c.stages, xc, c.samples, state, y, g);
+        }
+    }
+}
+
+void runFast(const Case &c, const Inputs &in, Result &r) {
+    std::vector<double> buffer(2 * (std::size_t(c.stages) + 1), -1.0);
+    if (!isComplexRun(c)) {
+        if (c.mix.iir)
+            iirLatticeLadderRealFast(in.k.re.data(), c.stages, in.v.re.data(), c.taps, in.x.re.data(), c.samples,
+                                     in.walk, r.state.data(), buffer.data(), r.y.data(), r.g.data());
+        else
+            firLatticeRealFast(in.k.re.data(), c.stages, in.x.re.data(), c.samples, in.walk, r.state.data(),
+                               r.y.data(), r.g.data());
+        return;
+    }
+    if (c.mix.iir) {
+        const Planes w = {buffer.data(), buffer.data() + c.stages + 1};
+        iirLatticeLadderComplexFast(in.k.planes(), c.stages, in.v.planes(), c.taps, in.x.planes(), c.samples,
+                                    in.walk, r.statePlanes(), w, r.yPlanes(), r.gPlanes());
+    } else {
+        firLatticeComplexFast(in.k.planes(), c.stages, in.x.planes(), c.samples, in.walk, r.statePlanes(),
+                              r.yPlanes(), r.gPlanes());
+    }
+}
+
+::testing::AssertionResult sameResults(const Result &fast, const Result &plain) {
+    const std::vector<double> Result::*planes[] = {&Result::y, &Result::yIm, &Result::g,
+                                                   &Result::gIm, &Result::state, &Result::stateIm};
+    const char *names[] = {"output 1", "output 1 (imaginary)", "output 2", "output 2 (imaginary)",
+                           "final conditions", "final conditions (imaginary)"};
+    for (int i = 0; i < 6; ++i) {
+        auto same = sameBits(fast.*planes[i], plain.*planes[i]);
+        if (!same) return same << " in " << names[i];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Each case runs twice: from its conditions, then on from the final
+// conditions of the first run, which must agree too.
+::testing::AssertionResult agree(const Case &c, uint32_t seed) {
+    const Inputs in = inputsFor(c, seed);
+    Result fast = startFrom(c, in.conditions), plain = startFrom(c, in.conditions);
+    for (int pass = 0; pass < 2; ++pass) {
+        runFast(c, in, fast);
+        runPlain(c, in, plain);
+        auto same = sameResults(fast, plain);
+        if (!same) return same << " (" << (pass ? "continued from zf" : "first run") << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class FastPath : public ::testing::TestWithParam<Mix> {};
+
+TEST_P(FastPath, MatchesThePlainKernelBitForBit) {
+    const Mix mix = GetParam();
+    uint32_t seed = 1;
+    int failures = 0;
+    for (Sharing sharing : {Sharing::kShared, Sharing::xShared, Sharing::neither})
+        for (int32_t channels : {1, 2, 3, 4, 5, 6, 7, 8, 9, 31})
+            for (int32_t samples : {1, 2, 3, 7, 10, 257, 300})
+                for (int32_t stages : {1, 2, 3, 5, 8, 9})
+                    for (int32_t taps : {1, 2, stages + 1}) {
+                        if (!mix.iir && taps != 1) continue;
+                        for (bool special : {false, true}) {
+                            const Case c = {mix, sharing, channels, samples, stages, mix.iir ? taps : 0, special};
+                            const auto same = agree(c, seed++);
+                            if (!same && ++failures <= 3) ADD_FAILURE() << c.describe() << ": " << same.message();
+                        }
+                    }
+    EXPECT_EQ(failures, 0);
+}
+
+std::vector<Mix> mixes() {
+    std::vector<Mix> all;
+    for (bool k : {false, true})
+        for (bool x : {false, true}) {
+            all.push_back({false, k, false, x});
+            for (bool v : {false, true}) all.push_back({true, k, v, x});
+        }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, FastPath, ::testing::ValuesIn(mixes()),
+                         [](const auto &info) {
+                             std::ostringstream os;
+                             PrintTo(info.param, &os);
+                             std::string name = os.str();
+                             for (char &ch : name)
+                                 if (ch == ' ') ch = '_';
+                             return name;
+                         });
+
+// Lattices longer than the fast paths hold in locals take the plain kernel.
+TEST(FastPathLimits, LongLatticesAgreeToo) {
+    for (const Mix mix : {Mix{false, false, false, false}, Mix{false, true, false, true},
+                          Mix{true, false, false, false}, Mix{true, true, true, true}})
+        for (int32_t stages : {fastStagesLimit, fastStagesLimit + 1}) {
+            const Case c = {mix, Sharing::kShared, 3, 40, stages, mix.iir ? stages + 1 : 0, true};
+            EXPECT_TRUE(agree(c, 99)) << c.describe();
+        }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs far longer than the caches write their outputs past them when the
+// outputs are aligned for it; at an odd offset they cannot be.
+TEST(FastPathLimits, LongSingleChannelRunsAgreeAlignedOrNot) {
+    const int32_t samples = (1 << 17) + 3, stages = 3;
+    const Value k = valueOf(true, stages, 5, 0.9, true), x = valueOf(true, samples, 6, 2.0, true);
+    const Value zi = valueOf(true, stages, 7, 1.0, true);
+    for (bool complexK : {false, true})
+        for (int offset : {0, 1}) {
+            // Every output plane at the same offset into a buffer of its own.
+            std::vector<std::vector<double>> fast(4, std::vector<double>(samples + 1, 0.0)), plain = fast;
+            std::vector<double> fastState[2] = {zi.re, zi.im}, plainState[2] = {zi.re, zi.im};
+            const ConstPlanes kPlanes = {k.re.data(), complexK ? k.im.data() : nullptr};
+            const ChannelWalk walk = {1, 0, 0};
+            auto planes = [&](std::vector<std::vector<double>> &out, int first) {
+                return Planes{out[first].data() + offset, out[first + 1].data() + offset};
+            };
+            firLatticeComplexFast(kPlanes, stages, x.planes(), samples, walk,
+                                  Planes{fastState[0].data(), fastState[1].data()}, planes(fast, 0), planes(fast, 2));
+            firLatticeComplex(kPlanes, stages, x.planes(), samples, Planes{plainState[0].data(), plainState[1].data()},
+                              planes(plain, 0), planes(plain, 2));
+            for (int p = 0; p < 4; ++p)
+                EXPECT_TRUE(sameBits(fast[p], plain[p])) << "plane " << p << ", K " << (complexK ? "complex" : "real")
+                                                         << ", offset " << offset;
+            for (int p = 0; p < 2; ++p) EXPECT_TRUE(sameBits(fastState[p], plainState[p])) << "state plane " << p;
+        }
+}
+
+}  // namespace
