@@ -30,6 +30,14 @@ bool allFinite(const double *values, int32_t count) {
     return true;
 }
 
+// A coupling whose square overflows makes every Sturm count meaningless,
+// however finite the interval: esq[i] = e[i] * e[i] would be Inf.
+bool couplingSquareOverflows(const double *e, int32_t n) {
+    for (int32_t i = 1; i < n; ++i)
+        if (isinf(e[i] * e[i])) return true;
+    return false;
+}
+
 // Truncates toward zero into *index when the value has an int32 truncation
 // at all; NaN and values beyond the int32 range are refused by the caller.
 bool truncateIndex(double value, int32_t *index) {
@@ -83,12 +91,13 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     double *lower = (double *)mxCalloc((size_t)n, sizeof(double));
     if (!lower) mexErrMsgTxt("Sorry, failed to allocate work arrays.");
 
-    // Entries whose interval overflows are bisected scaled down by a power
-    // of two, with the caller's tolerance, and the results scaled back.
+    // Entries whose interval or coupling squares overflow are bisected scaled
+    // down by a power of two, with the caller's tolerance, and the results
+    // scaled back.
     BisectProblem problem = {d, e, n, m1, m2, tolValue, 1.0, eps};
     double *scaled = 0;
     OverflowScale scale = {1.0, 1.0};
-    if (!intervalFits(gerschgorinInterval(d, e, n))) {
+    if (!intervalFits(gerschgorinInterval(d, e, n)) || couplingSquareOverflows(e, n)) {
         scaled = (double *)mxCalloc((size_t)n * 2, sizeof(double));
         if (!scaled) mexErrMsgTxt("Sorry, failed to allocate work arrays.");
         scale = overflowScale(e, n);

@@ -265,7 +265,8 @@ TEST(SpecbisectKernels, ModuleGivesThePlainKernelsBits) {
         {std::vector<double>(30, 2.0), offDiagonal(std::vector<double>(29, -1.0), 0), 1, 30, 0.0},
         // The largest interval that is still bisected as it stands.
         {{0.9e308, -0.8e308}, {0, 0}, 1, 2, std::nullopt},
-        {uniformValues(rng, 20, 4e307), uniformValues(rng, 20, 2e307), 1, 20, 1e290},
+        // Large entries whose coupling squares still fit (beyond them the module scales).
+        {uniformValues(rng, 20, 4e307), uniformValues(rng, 20, 1e153), 1, 20, 1e290},
     };
     for (const Case &c : cases) {
         const int32_t n = static_cast<int32_t>(c.d.size());

@@ -396,9 +396,10 @@ TEST(Specbisect, EndsWhenTheIntervalOverflows) {
 }
 
 // Entries whose Gerschgorin interval (its ends, its width, or the sum of
-// the two ends' magnitudes) overflows are bisected scaled down by 2^-4,
-// which is exact, with the caller's tolerance scaled alike, and the results
-// scaled back. Before, these calls returned [0; 0] and [Inf; Inf].
+// the two ends' magnitudes) or whose coupling squares overflow are bisected
+// scaled down by a power of two, which is exact, with the caller's tolerance
+// scaled alike, and the results scaled back. Before, these calls returned
+// [0; 0] and [Inf; Inf].
 TEST(Specbisect, RightAnswersWhenTheIntervalOverflows) {
     struct Case {
         const char *name;
@@ -409,6 +410,9 @@ TEST(Specbisect, RightAnswersWhenTheIntervalOverflows) {
         {"sum of the ends overflows", {1.5e308, 1e308}, {0, 0}, {1e308, 1.5e308}},
         {"ends overflow", {-1.2e308, 0, 1.2e308}, {1e308, 0, 0}, {-1.2e308, 0, 1.2e308}},
         {"coupled", {1e308, 1e308}, {0, 0.5e308}, {0.5e308, 1.5e308}},
+        // A finite interval whose coupling squares overflow; before, [-2e200; 2e200; 2e200].
+        {"coupling squares overflow", {0, 0, 0}, {0, 1e200, 1e200},
+         {-kRoot2 * 1e200, 0, kRoot2 * 1e200}},
     };
     for (const Case &c : cases) {
         const Interval g = gerschgorin(c.d, c.e);
@@ -418,7 +422,8 @@ TEST(Specbisect, RightAnswersWhenTheIntervalOverflows) {
         const double allowed =
             0.5 * (4.0 * kEps * magnitude + kEps * magnitude) + 8.0 * kEps * magnitude;
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(std::isfinite(std::fabs(g.gmin) + std::fabs(g.gmax)));
+        EXPECT_FALSE(std::isfinite(std::fabs(g.gmin) + std::fabs(g.gmax)) &&
+                     std::isfinite(c.e.back() * c.e.back()));
         const std::vector<double> values =
             eigenvalues(bisect(c.d, c.e, 1, static_cast<double>(c.d.size())));
         expectNear(values, c.expected, allowed);
