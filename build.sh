@@ -6,12 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(g++-multilib make cmake googletest libcli11-dev nlohmann-json3-dev octave liboctave-dev
-          gnuplot-nox fonts-freefont-otf
-          python3-numpy python3-scipy python3-threadpoolctl)
-# The Python package sestet: its build, pip install, tests and example.
-packages+=(python3-dev python3-numpy python3-pybind11 python3-setuptools python3-pip python3-venv
-           python3-scipy python3-matplotlib python3-pytest)
+# The 32-bit build and its tests; GNU Octave with gnuplot (and the fonts it draws with);
+# the Python package sestet (its build, pip install, tests and example), whose numpy and
+# scipy are also the benchmarks' peers.
+packages=(g++-multilib make cmake googletest libcli11-dev nlohmann-json3-dev
+          octave liboctave-dev gnuplot-nox fonts-freefont-otf
+          python3-dev python3-numpy python3-scipy python3-pybind11 python3-setuptools python3-pip
+          python3-venv python3-matplotlib python3-pytest python3-threadpoolctl)
 
 install_missing() {
     local missing=() package
