@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
@@ -28,6 +29,8 @@
 
 namespace mexhost {
 namespace {
+
+std::atomic<std::size_t> mappings{0};
 
 std::size_t pageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 
@@ -54,11 +57,15 @@ GuardedBlock mapGuarded(std::size_t bytes, std::size_t alignment = 8) {
     }
     block.data = block.mapping + page + dataPages * page - rounded;
     block.bytes = bytes;
+    ++mappings;
     return block;
 }
 
 void unmap(GuardedBlock &block) {
-    if (block.mapping) munmap(block.mapping, block.mapLength);
+    if (block.mapping) {
+        munmap(block.mapping, block.mapLength);
+        --mappings;
+    }
     block = GuardedBlock{};
 }
 
@@ -674,6 +681,8 @@ CallResult invoke(Gateway gateway, int nlhs, const std::vector<Value> &inputs,
     if (!result.completed()) result.outputs.assign(setup.slotCount, std::nullopt);
     return result;
 }
+
+std::size_t mappingsHeld() { return mappings; }
 
 const Value &CallResult::output(std::size_t slot) const {
     if (slot >= outputs.size() || !outputs[slot]) {

@@ -2,10 +2,8 @@
 // it as a fault of the call instead of crashing or passing silently.
 #include "testing.h"
 
-#include <algorithm>
 #include <climits>
-#include <fstream>
-#include <iterator>
+#include <functional>
 
 using namespace testing_support;
 
@@ -39,6 +37,7 @@ TEST_P(Faults, AreReportedAndTheCallYieldsNothing) {
     EXPECT_EQ(result.faults[0], c.fault);
     EXPECT_FALSE(result.error);
     for (const auto &slot : result.outputs) EXPECT_FALSE(slot);
+    EXPECT_EQ(mexhost::mappingsHeld(), 0u);  // everything of the call reclaimed
     // The host is sound again for the next call.
     EXPECT_TRUE(completed(run(0)));
 }
@@ -151,25 +150,22 @@ TEST(Host, ScratchPastTheMemoryLimitIsNull) {
     EXPECT_FALSE(refused.hostRefused);  // the module's own message
 }
 
-std::size_t mappingCount() {
-    std::ifstream maps("/proc/self/maps");
-    return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(maps),
-                                               std::istreambuf_iterator<char>(), '\n'));
-}
-
 // A call whose setup throws leaves no call behind: the next one runs, and
 // none of its mappings stay.
 TEST(Host, SetupThatThrowsLeavesNothingBehind) {
     Value inconsistent = three;
     inconsistent.real.pop_back();  // a real plane one byte short of its dimensions
-    const std::size_t before = mappingCount();
-    EXPECT_THROW(run(0, 1, {three, inconsistent}), std::invalid_argument);
-    EXPECT_EQ(mappingCount(), before);
-    EXPECT_TRUE(completed(run(0)));
-    // max(nlhs, 1) slots that no address space holds.
-    EXPECT_THROW(run(0, INT32_MAX), std::bad_alloc);
-    EXPECT_EQ(mappingCount(), before);
-    EXPECT_TRUE(completed(run(0)));
+    const std::vector<std::function<CallResult()>> throwing{
+        [&] { return run(0, 1, {three, inconsistent}); },
+        [] { return run(0, INT32_MAX); },  // max(nlhs, 1) slots that no address space holds
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_THROW(throwing[0](), std::invalid_argument);
+        EXPECT_EQ(mexhost::mappingsHeld(), 0u);
+        EXPECT_THROW(throwing[1](), std::bad_alloc);
+        EXPECT_EQ(mexhost::mappingsHeld(), 0u);
+        EXPECT_TRUE(completed(run(0)));
+    }
 }
 
 TEST(Host, ArithmeticExceptionIsNamed) {

@@ -90,6 +90,10 @@ using Gateway = void (*)(int, mxArray *[], int, const mxArray *[]);
 CallResult invoke(Gateway gateway, int nlhs, const std::vector<Value> &inputs,
                   const CallOptions &options = {});
 
+// Mappings (planes, lists, scratch blocks) the host holds now, over every
+// call in progress: 0 between calls.
+std::size_t mappingsHeld();
+
 // A loaded module file. Loading resolves both entry points at version "MEX".
 class Module {
 public:

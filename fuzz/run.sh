@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# run.sh BUILD_DIR TARGET SECONDS [keep-going]
+# Runs one fuzz target from its checked-in seeds for SECONDS. Fails on the
+# first sanitizer report, crash, host-recorded fault, leak, timeout or
+# running out of memory; with keep-going it runs on past each one for the
+# whole time and fails at the end if anything was found. New inputs go to
+# BUILD_DIR/corpus/TARGET, findings to BUILD_DIR/findings/TARGET.
+set -uo pipefail
+build=$1 target=$2 seconds=$3 mode=${4:-}
+here=$(cd "$(dirname "$0")" && pwd)
+program=$build/fuzz_$target
+corpus=$build/corpus/$target
+findings=$build/findings/$target
+mkdir -p "$corpus" "$findings"
+stamp=$(mktemp)
+trap 'rm -f "$stamp"' EXIT
+seeds=()
+[ -d "$here/corpus/$target" ] && seeds=("$here/corpus/$target")
+
+# The host's guard pages and its own SIGSEGV handler catch a module's stray
+# access and record it as a fault: ASan must let that handler be installed.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-allow_user_segv_handler=1:detect_stack_use_after_return=0}
+options=(-max_total_time="$seconds" -timeout=10 -artifact_prefix="$findings/" -print_final_stats=1)
+# The argument reader may build arrays of 2^24 elements, several copies at once.
+[ "$target" = parser ] && options+=(-rss_limit_mb=3072)
+if [ "$mode" = keep-going ]; then
+    "$program" "${options[@]}" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+        "$corpus" "${seeds[@]}"
+    found=$(find "$findings" -type f -newer "$stamp" 2>/dev/null | sort)
+else
+    "$program" "${options[@]}" "$corpus" "${seeds[@]}"
+    status=$?
+    [ $status -eq 0 ] && exit 0
+    found=$(find "$findings" -type f -newer "$stamp" | sort)
+    echo "fuzz_$target failed (status $status)${found:+; reproducer: }$found" >&2
+    exit 1
+fi
+if [ -n "$found" ]; then
+    echo "fuzz_$target found:" >&2
+    echo "$found" >&2
+    exit 1
+fi
