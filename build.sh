@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # ./build.sh tour   install what is missing, build, and call every module once
 # ./build.sh test   install what is missing, build, and run every test
+#                   (also the 32-bit tests built with UBSan, in build-ubsan)
+# ./build.sh fuzz SECONDS   run every fuzz target for SECONDS, past each finding
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(g++-multilib make cmake googletest libcli11-dev nlohmann-json3-dev octave liboctave-dev)
+packages=(g++-multilib make cmake googletest libcli11-dev nlohmann-json3-dev octave liboctave-dev
+          clang libclang-rt-14-dev lib32ubsan1 lib32asan8)
 
 install_missing() {
     local missing=() package
@@ -25,6 +28,15 @@ build() {
     cmake --build build -j"$(nproc)"
 }
 
+# The 32-bit functional tests again, every module and test built with
+# UBSan; the ELF frame tests check the plain deliverables and are left out.
+sanitized_tests() {
+    local sanitizer=$1 dir=$2
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEX_SANITIZE="$sanitizer" >/dev/null
+    cmake --build "$dir" -j"$(nproc)"
+    ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" -E '^Frame/'
+}
+
 case "${1:-}" in
 tour)
     install_missing
@@ -35,9 +47,30 @@ test)
     install_missing
     build
     ctest --test-dir build --output-on-failure -j"$(nproc)"
+    sanitized_tests undefined build-ubsan
+    ;;
+fuzz)
+    seconds=${2:?usage: $0 fuzz SECONDS}
+    install_missing
+    cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build-fuzz -j"$(nproc)"
+    # All targets at once, each in a fuzzing process of its own.
+    targets=($(cat build-fuzz/targets.txt)) pids=() failed=()
+    echo "Fuzzing ${targets[*]} for $seconds s each"
+    for target in "${targets[@]}"; do
+        fuzz/run.sh build-fuzz "$target" "$seconds" keep-going >"build-fuzz/$target.log" 2>&1 &
+        pids+=($!)
+    done
+    for i in "${!targets[@]}"; do
+        wait "${pids[$i]}" || failed+=("${targets[$i]}")
+    done
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "findings in: ${failed[*]} (reproducers in build-fuzz/findings/, logs in build-fuzz/*.log)" >&2
+        exit 1
+    fi
     ;;
 *)
-    echo "usage: $0 tour|test" >&2
+    echo "usage: $0 tour|test|fuzz SECONDS" >&2
     exit 2
     ;;
 esac

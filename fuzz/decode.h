@@ -110,12 +110,14 @@ inline mexhost::Value anyValue(FuzzedDataProvider &in) {
     } else {
         const int count = value.isSparse || shape < 8 ? 2 : in.ConsumeIntegralInRange<int>(3, 5);
         value.dims.clear();
-        int64_t elements = 1;
+        // The product of the nonzero extents is capped too, so that the
+        // column count of an empty array stays small as well.
+        int64_t nonzero = 1;
         for (int i = 0; i < count; ++i) {
             int32_t extent = anyExtent(in);
-            if (elements * extent > maxElements) extent = 1;
+            if (nonzero * extent > maxElements) extent = 1;
             value.dims.push_back(extent);
-            elements *= extent;
+            if (extent > 0) nonzero *= extent;
         }
     }
     const int32_t n = value.numel();

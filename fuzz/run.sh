@@ -36,7 +36,12 @@ else
     exit 1
 fi
 if [ -n "$found" ]; then
-    echo "fuzz_$target found:" >&2
-    echo "$found" >&2
+    # What each finding is: the first line that names it, when run again.
+    echo "fuzz_$target found $(echo "$found" | wc -l) input(s); what they are:" >&2
+    for input in $found; do
+        "$program" "$input" 2>&1 | grep -m1 -E 'host fault|runtime error|ERROR: (Address|Leak)Sanitizer|threw|left output slot|out-of-memory|timeout|is no input' |
+            sed -E 's/^[^ ]*:[0-9]+:[0-9]+: //; s/==[0-9]+==//'
+    done | sort | uniq -c | sort -rn >&2
+    echo "reproducers in $findings" >&2
     exit 1
 fi
