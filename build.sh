@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ./build.sh tour   install what is missing, build, and call every module once
 # ./build.sh test   install what is missing, build, and run every test
-#                   (also the 32-bit tests built with UBSan, in build-ubsan)
+#                   (also the 32-bit tests built with ASan and UBSan, in build-sanitize)
 # ./build.sh fuzz SECONDS   run every fuzz target for SECONDS, past each finding
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -29,7 +29,7 @@ build() {
 }
 
 # The 32-bit functional tests again, every module and test built with
-# UBSan; the ELF frame tests check the plain deliverables and are left out.
+# ASan and UBSan; the ELF frame tests check the plain deliverables and are left out.
 sanitized_tests() {
     local sanitizer=$1 dir=$2
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEX_SANITIZE="$sanitizer" >/dev/null
@@ -47,7 +47,7 @@ test)
     install_missing
     build
     ctest --test-dir build --output-on-failure -j"$(nproc)"
-    sanitized_tests undefined build-ubsan
+    sanitized_tests address,undefined build-sanitize
     ;;
 fuzz)
     seconds=${2:?usage: $0 fuzz SECONDS}
