@@ -21,8 +21,9 @@ seeds=()
 # access and record it as a fault: ASan must let that handler be installed.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allow_user_segv_handler=1:detect_stack_use_after_return=0}
 options=(-max_total_time="$seconds" -timeout=10 -artifact_prefix="$findings/" -print_final_stats=1)
-# The argument reader may build arrays of 2^24 elements, several copies at once.
-[ "$target" = parser ] && options+=(-rss_limit_mb=3072)
+# The argument reader may hold arrays of 2^24 elements (128 MiB), several at
+# once; one allocation of more than 512 MiB is a finding.
+[ "$target" = parser ] && options+=(-rss_limit_mb=3072 -malloc_limit_mb=512)
 if [ "$mode" = keep-going ]; then
     "$program" "${options[@]}" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
         "$corpus" "${seeds[@]}"
