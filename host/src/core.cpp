@@ -302,7 +302,8 @@ void checkInput(const Value &value, int number) {
     if (size == 0) throw std::invalid_argument(what + "has a class the host does not support here");
     const auto count = checkedProduct(value.dims.data(), value.dims.size(), maxCount);
     const auto columns = checkedProduct(value.dims.data() + 1, value.dims.size() - 1, maxCount);
-    if (!count || !columns) throw std::invalid_argument(what + "has more elements than mwSize counts");
+    if (!count) throw std::invalid_argument(what + "has more elements than mwSize counts (2^31 - 1)");
+    if (!columns) throw std::invalid_argument(what + "has more columns than mwSize counts (2^31 - 1)");
     if (value.real.size() / size != *count || value.real.size() % size != 0)
         throw std::invalid_argument(what + "holds a real plane of the wrong size");
     if (value.isComplex ? value.imag.size() != value.real.size() : !value.imag.empty())
