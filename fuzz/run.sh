@@ -20,10 +20,11 @@ seeds=()
 # The host's guard pages and its own SIGSEGV handler catch a module's stray
 # access and record it as a fault: ASan must let that handler be installed.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allow_user_segv_handler=1:detect_stack_use_after_return=0}
-options=(-max_total_time="$seconds" -timeout=10 -artifact_prefix="$findings/" -print_final_stats=1)
 # The argument reader may hold arrays of 2^24 elements (128 MiB), several at
 # once; one allocation of more than 512 MiB is a finding.
-[ "$target" = parser ] && options+=(-rss_limit_mb=3072 -malloc_limit_mb=512)
+limits=()
+[ "$target" = parser ] && limits=(-rss_limit_mb=3072 -malloc_limit_mb=512)
+options=(-max_total_time="$seconds" -timeout=10 -artifact_prefix="$findings/" -print_final_stats=1 "${limits[@]}")
 if [ "$mode" = keep-going ]; then
     "$program" "${options[@]}" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
         "$corpus" "${seeds[@]}"
@@ -39,9 +40,15 @@ fi
 if [ -n "$found" ]; then
     # What each finding is: the first line that names it, when run again.
     echo "fuzz_$target found $(echo "$found" | wc -l) input(s); what they are:" >&2
-    for input in $found; do
-        "$program" "$input" 2>&1 | grep -m1 -E 'host fault|runtime error|ERROR: (Address|Leak)Sanitizer|threw|left output slot|out-of-memory|timeout|is no input' |
-            sed -E 's/^[^ ]*:[0-9]+:[0-9]+: //; s/==[0-9]+==//'
+    for input in $(echo "$found" | head -n 100); do
+        case $(basename "$input") in
+        timeout-*) echo "a call that ran over 10 s" ;;
+        oom-*) echo "out of memory" ;;
+        slow-unit-*) ;;
+        *) "$program" "${limits[@]}" "$input" 2>&1 |
+               grep -m1 -E 'host fault|runtime error|ERROR: (Address|Leak)Sanitizer|threw|left output slot|out-of-memory|is no input' |
+               sed -E 's/^[^ ]*:[0-9]+:[0-9]+: //; s/==[0-9]+==//' ;;
+        esac
     done | sort | uniq -c | sort -rn >&2
     echo "reproducers in $findings" >&2
     exit 1
