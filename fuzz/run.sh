@@ -13,7 +13,8 @@ corpus=$build/corpus/$target
 findings=$build/findings/$target
 mkdir -p "$corpus" "$findings"
 stamp=$(mktemp)
-trap 'rm -f "$stamp"' EXIT
+scratch=$(mktemp -d)  # where a rerun of a finding writes its own copy
+trap 'rm -rf "$stamp" "$scratch"' EXIT
 seeds=()
 [ -d "$here/corpus/$target" ] && seeds=("$here/corpus/$target")
 
@@ -45,7 +46,7 @@ if [ -n "$found" ]; then
         timeout-*) echo "a call that ran over 10 s" ;;
         oom-*) echo "out of memory" ;;
         slow-unit-*) ;;
-        *) "$program" "${limits[@]}" "$input" 2>&1 |
+        *) "$program" "${limits[@]}" -artifact_prefix="$scratch/" "$input" 2>&1 |
                grep -m1 -E 'host fault|runtime error|ERROR: (Address|Leak)Sanitizer|threw|left output slot|out-of-memory|is no input' |
                sed -E 's/^[^ ]*:[0-9]+:[0-9]+: //; s/==[0-9]+==//' ;;
         esac
