@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # ./build.sh tour   install what is missing, build, and call every module once
 # ./build.sh test   install what is missing, build, and run every test
+#                   (also the 32-bit tests built with ASan and UBSan, in build-sanitize)
 # ./build.sh bench  install what is missing, build, and print the benchmark table
 #                   (bench/run.py: --markdown for the README's form, --quick for a smoke run)
+# ./build.sh fuzz SECONDS   run every fuzz target for SECONDS, past each finding
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# The 32-bit build and its tests; GNU Octave with gnuplot (and the fonts it draws with);
-# the Python package sestet (its build, pip install, tests and example), whose numpy and
-# scipy are also the benchmarks' peers.
+# The 32-bit build and its tests; clang and the sanitizer runtimes for the fuzz targets and
+# the sanitized tests; GNU Octave with gnuplot (and the fonts it draws with); the Python
+# package sestet (its build, pip install, tests and example), whose numpy and scipy are also
+# the benchmarks' peers.
 packages=(g++-multilib make cmake googletest libcli11-dev nlohmann-json3-dev
+          clang libclang-rt-14-dev lib32ubsan1 lib32asan8
           octave liboctave-dev gnuplot-nox fonts-freefont-otf
           python3-dev python3-numpy python3-scipy python3-pybind11 python3-setuptools python3-pip
           python3-venv python3-matplotlib python3-pytest python3-threadpoolctl)
@@ -33,6 +37,15 @@ build() {
     cmake --build build -j"$(nproc)"
 }
 
+# The 32-bit functional tests again, every module and test built with
+# ASan and UBSan; the ELF frame tests check the plain deliverables and are left out.
+sanitized_tests() {
+    local sanitizer=$1 dir=$2
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEX_SANITIZE="$sanitizer" >/dev/null
+    cmake --build "$dir" -j"$(nproc)"
+    ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" -E '^Frame/'
+}
+
 case "${1:-}" in
 tour)
     install_missing
@@ -43,6 +56,27 @@ test)
     install_missing
     build
     ctest --test-dir build --output-on-failure -j"$(nproc)"
+    sanitized_tests address,undefined build-sanitize
+    ;;
+fuzz)
+    seconds=${2:?usage: $0 fuzz SECONDS}
+    install_missing
+    cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build-fuzz -j"$(nproc)"
+    # All targets at once, each in a fuzzing process of its own.
+    targets=($(cat build-fuzz/targets.txt)) pids=() failed=()
+    echo "Fuzzing ${targets[*]} for $seconds s each"
+    for target in "${targets[@]}"; do
+        fuzz/run.sh build-fuzz "$target" "$seconds" keep-going >"build-fuzz/$target.log" 2>&1 &
+        pids+=($!)
+    done
+    for i in "${!targets[@]}"; do
+        wait "${pids[$i]}" || failed+=("${targets[$i]}")
+    done
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "findings in: ${failed[*]} (reproducers in build-fuzz/findings/, logs in build-fuzz/*.log)" >&2
+        exit 1
+    fi
     ;;
 bench)
     install_missing
@@ -50,7 +84,7 @@ bench)
     /usr/bin/python3 bench/run.py "${@:2}"
     ;;
 *)
-    echo "usage: $0 tour|test|bench" >&2
+    echo "usage: $0 tour|test|bench|fuzz SECONDS" >&2
     exit 2
     ;;
 esac

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -41,17 +43,24 @@
 namespace mexhost {
 namespace {
 
+std::atomic<std::size_t> mappings{0};
+
 #if MEXHOST_GUARDS
 std::size_t pageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 
 // `alignment` is 8 for planes and scratch (doubles), the pointer size for the
 // slot and input lists, so that one entry past their end is in the guard.
+// A length no address space holds is refused like one memory cannot give.
 GuardedBlock mapGuarded(std::size_t bytes, std::size_t alignment = 8) {
     const std::size_t page = pageSize();
+    if (bytes > SIZE_MAX - alignment) throw std::bad_alloc();
     const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
-    const std::size_t dataPages = (rounded + page - 1) / page;
+    const std::size_t dataPages = rounded / page + (rounded % page != 0);
     GuardedBlock block;
-    block.mapLength = (dataPages + 2) * page;
+    // (dataPages + 2) * page: the data pages between two guard pages.
+    if (__builtin_add_overflow(dataPages, std::size_t{2}, &block.mapLength) ||
+        __builtin_mul_overflow(block.mapLength, page, &block.mapLength))
+        throw std::bad_alloc();
     void *mapping = mmap(nullptr, block.mapLength, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) throw std::bad_alloc();
     block.mapping = static_cast<unsigned char *>(mapping);
@@ -62,11 +71,15 @@ GuardedBlock mapGuarded(std::size_t bytes, std::size_t alignment = 8) {
     }
     block.data = block.mapping + page + dataPages * page - rounded;
     block.bytes = bytes;
+    ++mappings;
     return block;
 }
 
 void unmap(GuardedBlock &block) {
-    if (block.mapping) munmap(block.mapping, block.mapLength);
+    if (block.mapping) {
+        munmap(block.mapping, block.mapLength);
+        --mappings;
+    }
     block = GuardedBlock{};
 }
 
@@ -98,11 +111,28 @@ struct ScratchBlock {
     bool freed = false;
 };
 
+// Everything one call obtained. Destroying it releases every mapping, so a
+// call that ends in any way, a throw during setup included, leaves none.
 struct CallContext {
+    CallContext() = default;
+    CallContext(const CallContext &) = delete;
+    CallContext &operator=(const CallContext &) = delete;
+    ~CallContext() {
+        for (auto &array : arrays) {
+            unmap(array->dimList);
+            unmap(array->real);
+            unmap(array->imag);
+        }
+        for (ScratchBlock &block : scratch) unmap(block.block);
+    }
+
     sigjmp_buf jump;
     int failAllocation = 0;
     int allocations = 0;
     bool allocationFailed = false;
+    std::size_t memoryLimit = 0;     // 0: none
+    std::size_t memoryObtained = 0;  // planes of created arrays and scratch
+    bool hostRefused = false;
     std::vector<std::unique_ptr<mxArray>> arrays;  // inputs first, then created ones
     std::vector<ScratchBlock> scratch;
     std::vector<Region> regions;
@@ -117,7 +147,31 @@ struct CallContext {
 // Per thread, so that calls on several threads at once each have their own.
 thread_local CallContext *current = nullptr;
 
+// The call `current` names for exactly the life of this object.
+class ActiveCall {
+public:
+    explicit ActiveCall(CallContext &context) {
+        if (current) throw std::logic_error("mexhost: gateway calls do not nest");
+        current = &context;
+    }
+    ~ActiveCall() { current = nullptr; }
+    ActiveCall(const ActiveCall &) = delete;
+    ActiveCall &operator=(const ActiveCall &) = delete;
+};
+
 [[noreturn]] void abortCall() { siglongjmp(current->jump, 1); }
+
+// Records a breach of the contract; the caller then ends the call, once its
+// own strings are gone (a jump would leak them).
+void breachText(std::string text) { current->faults.push_back(std::move(text)); }
+
+// Whether `bytes` more fit the call's memory limit; counts them when they do.
+bool obtain(std::size_t bytes) {
+    if (current->memoryLimit == 0) return true;
+    if (bytes > current->memoryLimit - current->memoryObtained) return false;
+    current->memoryObtained += bytes;
+    return true;
+}
 
 #if MEXHOST_GUARDS
 void addRegions(const GuardedBlock &block, const std::string &owner) {
@@ -227,23 +281,55 @@ std::string planeName(const char *plane, const std::string &owner) {
     return std::string("the ") + plane + " plane of " + owner;
 }
 
+std::string arrayName(const mxArray &array) {
+    return array.origin == ArrayOrigin::input ? "input " + std::to_string(array.inputNumber)
+                                              : "a created array";
+}
+
+// The product of `count` sizes, or nothing when it exceeds `limit`.
+std::optional<std::size_t> checkedProduct(const mwSize *sizes, std::size_t count, std::size_t limit) {
+    std::size_t product = 1;
+    bool tooLarge = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto size = static_cast<std::size_t>(sizes[i]);
+        if (size == 0) return 0;  // an empty array holds nothing, whatever the other sizes
+        if (tooLarge || __builtin_mul_overflow(product, size, &product) || product > limit)
+            tooLarge = true;
+    }
+    if (tooLarge) return std::nullopt;
+    return product;
+}
+
+// Every size of an array the host can describe: the element count and the
+// column count each fit mwSize.
+constexpr std::size_t maxCount = INT32_MAX;
+
+// Maps an array's dimension list and planes (of storedCount elements each).
+// The array joins the call first, so what is mapped before a throw is
+// released with the call. Throws std::bad_alloc when a plane cannot be had.
 mxArray *newArray(mxClassID classId, std::vector<mwSize> dims, bool isComplex, bool isSparse,
                   std::size_t storedCount, ArrayOrigin origin, const std::string &owner) {
-    auto array = std::make_unique<mxArray>();
+    current->arrays.push_back(std::make_unique<mxArray>());
+    mxArray *array = current->arrays.back().get();
     array->classId = classId;
     array->isComplex = isComplex;
     array->isSparse = isSparse;
     array->dims = std::move(dims);
     array->origin = origin;
-    const std::size_t bytes = storedCount * core::classElementSize(classId);
+    array->dimList = mapGuarded(array->dims.size() * sizeof(mwSize), alignof(mwSize));
+    std::memcpy(array->dimList.data, array->dims.data(), array->dims.size() * sizeof(mwSize));
+    protect(array->dimList, PROT_READ);
+    addRegions(array->dimList, "the dimension list of " + owner);
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(storedCount, core::classElementSize(classId), &bytes))
+        throw std::bad_alloc();
     array->real = mapGuarded(bytes);
     addRegions(array->real, planeName("real", owner));
     if (isComplex) {
         array->imag = mapGuarded(bytes);
         addRegions(array->imag, planeName("imaginary", owner));
     }
-    current->arrays.push_back(std::move(array));
-    return current->arrays.back().get();
+    return array;
 }
 
 std::vector<mwSize> normalisedDims(std::vector<mwSize> dims) {
@@ -252,10 +338,41 @@ std::vector<mwSize> normalisedDims(std::vector<mwSize> dims) {
     return dims;
 }
 
+// A harness value whose fields disagree is the caller's mistake, found before
+// the call starts. Returns the input's element count.
+std::size_t checkInput(const Value &value, int number) {
+    const std::string what = "mexhost: input " + std::to_string(number) + " ";
+    if (value.dims.size() < 2) throw std::invalid_argument(what + "has fewer than 2 dimensions");
+    for (int32_t d : value.dims)
+        if (d < 0) throw std::invalid_argument(what + "has a negative dimension");
+    const std::size_t size = value.elementSize();
+    if (size == 0) throw std::invalid_argument(what + "has a class the host does not support here");
+    const auto count = checkedProduct(value.dims.data(), value.dims.size(), maxCount);
+    const auto columns = checkedProduct(value.dims.data() + 1, value.dims.size() - 1, maxCount);
+    if (!count) throw std::invalid_argument(what + "has more elements than mwSize counts (2^31 - 1)");
+    if (!columns) throw std::invalid_argument(what + "has more columns than mwSize counts (2^31 - 1)");
+    if (value.lentReal) {
+        // Lent planes hold as many elements as the dimensions say; the caller vouches for them.
+        if (value.isSparse || !value.real.empty() || !value.imag.empty() ||
+            value.isComplex != (value.lentImag != nullptr))
+            throw std::invalid_argument(what + "mixes lent and held planes");
+        return *count;
+    }
+    if (value.lentImag) throw std::invalid_argument(what + "lends an imaginary plane only");
+    if (value.real.size() / size != *count || value.real.size() % size != 0)
+        throw std::invalid_argument(what + "holds a real plane of the wrong size");
+    if (value.isComplex ? value.imag.size() != value.real.size() : !value.imag.empty())
+        throw std::invalid_argument(what + "holds an imaginary plane of the wrong size");
+    if (value.isSparse && (value.dims.size() != 2 ||
+                           (value.classId != mxDOUBLE_CLASS && value.classId != mxLOGICAL_CLASS)))
+        throw std::invalid_argument(what + "is sparse but not a 2-D double or logical array");
+    return *count;
+}
+
 mxArray *inputArray(const Value &value, int number) {
+    const std::size_t count = checkInput(value, number);
     const std::string owner = "input " + std::to_string(number);
     const std::size_t size = value.elementSize();
-    const std::size_t count = static_cast<std::size_t>(value.numel());
     mxArray *array = nullptr;
     if (!value.isSparse) {
         const unsigned char *re = value.lentReal ? value.lentReal : value.real.data();
@@ -263,8 +380,8 @@ mxArray *inputArray(const Value &value, int number) {
 #if MEXHOST_GUARDS
         array = newArray(value.classId, normalisedDims(value.dims), value.isComplex, false, count,
                          ArrayOrigin::input, owner);
-        std::memcpy(array->real.data, re, count * size);
-        if (value.isComplex) std::memcpy(array->imag.data, im, count * size);
+        if (count > 0) std::memcpy(array->real.data, re, count * size);
+        if (value.isComplex && count > 0) std::memcpy(array->imag.data, im, count * size);
 #else
         // The caller's planes, used in place: they outlive the call, and no
         // module writes its inputs.
@@ -398,18 +515,19 @@ void *allocateScratch(std::size_t bytes, bool zeroed) {
     }
     // Memory short (or a request no address space can hold) gives null, as
     // the host promises.
-    if (bytes > SIZE_MAX / 4) return nullptr;
+    if (bytes > SIZE_MAX / 4 || !obtain(bytes)) return nullptr;
     GuardedBlock block;
     try {
         block = mapGuarded(bytes);
+        current->scratch.push_back({block, number});
     } catch (const std::bad_alloc &) {
+        unmap(block);
         return nullptr;
     }
     // A block from mxMalloc is filled with a pattern, so code relying on
     // fresh memory being zero is caught.
     std::memset(block.data, zeroed ? 0 : 0xA5, bytes);
     addRegions(block, "scratch block " + std::to_string(number));
-    current->scratch.push_back({block, number});
     return block.data;
 }
 
@@ -428,28 +546,58 @@ void freeScratch(void *pointer) {
     recordFault("mxFree of an address that is no scratch block of this call");
 }
 
+namespace {
+
+// The host cannot make the array: it ends the call with its own error, as
+// the host does when memory for an array cannot be had. Nothing of C++ may
+// be alive in this frame at the jump.
+[[noreturn]] void refuseArray(mxClassID classId, mwSize dimensionCount, const mwSize *dimensions,
+                              bool isComplex) {
+    {
+        Value shape;
+        shape.classId = classId;
+        shape.dims.assign(dimensions, dimensions + dimensionCount);
+        shape.isComplex = isComplex;
+        current->error = "Out of memory: the host cannot make a " + shape.describe() + " array.";
+    }
+    current->errorRaised = true;
+    current->hostRefused = true;
+    abortCall();
+}
+
+}  // namespace
+
 mxArray *createArray(mxClassID classId, mwSize dimensionCount, const mwSize *dimensions,
                      bool isComplex) {
-    if (dimensionCount < 0 || (dimensionCount > 0 && !dimensions)) {
-        recordFault("array created with an invalid dimension list");
-        abortCall();
-    }
-    std::vector<mwSize> dims(dimensions, dimensions + dimensionCount);
-    std::size_t count = 1;
-    for (mwSize d : dims) {
-        if (d < 0) {
-            recordFault("array created with a negative size");
-            abortCall();
+    if (dimensionCount < 0 || (dimensionCount > 0 && !dimensions))
+        breach("array created with an invalid dimension list");
+    for (mwSize i = 0; i < dimensionCount; ++i)
+        if (dimensions[i] < 0) breach("array created with a negative size");
+    if (classElementSize(classId) == 0) breach("array created with a class the host does not support here");
+    // Every size is checked: the element count and the column count must fit
+    // mwSize, and count * element size (twice when complex) the address space
+    // and the call's memory limit.
+    const auto n = static_cast<std::size_t>(dimensionCount);
+    const auto count = checkedProduct(dimensions, n, maxCount);
+    const auto columns = n > 0 ? checkedProduct(dimensions + 1, n - 1, maxCount) : std::optional<std::size_t>(1);
+    std::size_t bytes = 0;
+    bool refused = !count || !columns ||
+                   __builtin_mul_overflow(*count, classElementSize(classId), &bytes) ||
+                   __builtin_mul_overflow(bytes, std::size_t{isComplex ? 2u : 1u}, &bytes) ||
+                   !obtain(bytes);
+    mxArray *array = nullptr;
+    if (!refused) {
+        try {
+            const int number = static_cast<int>(current->arrays.size()) + 1;
+            array = newArray(classId, normalisedDims(std::vector<mwSize>(dimensions, dimensions + n)),
+                             isComplex, false, *count, ArrayOrigin::created,
+                             "created array " + std::to_string(number));
+        } catch (const std::bad_alloc &) {
+            refused = true;
         }
-        count *= static_cast<std::size_t>(d);
     }
-    if (classElementSize(classId) == 0) {
-        recordFault("array created with a class the host does not support here");
-        abortCall();
-    }
-    const int number = static_cast<int>(current->arrays.size()) + 1;
-    return newArray(classId, normalisedDims(std::move(dims)), isComplex, false, count,
-                    ArrayOrigin::created, "created array " + std::to_string(number));
+    if (refused) refuseArray(classId, dimensionCount, dimensions, isComplex);
+    return array;
 }
 
 void destroyArray(mxArray *array) {
@@ -464,54 +612,105 @@ void destroyArray(mxArray *array) {
             owned->destroyed = true;
             markFreed(owned->real, "a destroyed array");
             if (owned->isComplex) markFreed(owned->imag, "a destroyed array");
+            markFreed(owned->dimList, "a destroyed array");
         }
         return;
     }
     recordFault("mxDestroyArray of an address that is no array of this call");
 }
 
-void raiseError(const char *message) {
+const mxArray &liveArray(const mxArray *array, const char *operation) {
     if (!current) {
-        std::fprintf(stderr, "mexhost: error outside a gateway call: %s\n", message);
+        std::fprintf(stderr, "mexhost: %s outside a gateway call\n", operation);
         std::abort();
     }
-    current->error = message ? message : "";
+    for (const auto &owned : current->arrays) {
+        if (owned.get() != array) continue;
+        if (owned->destroyed) breach(operation, " of a destroyed array");
+        return *owned;
+    }
+    breach(operation, " of an address that is no array of this call");
+}
+
+void breach(const char *operation, const mxArray &array, const char *condition) {
+    {
+        const std::string name = arrayName(array);
+        breachText(std::string(operation) + " of " + name + ", " + condition);
+    }
+    abortCall();
+}
+
+void raiseError(const char *message) {
+    if (!current) {
+        std::fprintf(stderr, "mexhost: error outside a gateway call: %s\n", message ? message : "(null)");
+        std::abort();
+    }
+    if (!message) breach("mexErrMsgTxt with a null message");
+    current->error = message;
     current->errorRaised = true;
     abortCall();
 }
 
 void addWarning(const char *message) {
     if (!current) {
-        std::fprintf(stderr, "mexhost: warning outside a gateway call: %s\n", message);
+        std::fprintf(stderr, "mexhost: warning outside a gateway call: %s\n", message ? message : "(null)");
         return;
     }
-    current->warnings.emplace_back(message ? message : "");
+    if (!message) breach("mexWarnMsgTxt with a null message");
+    current->warnings.emplace_back(message);
 }
 
 void recordFault(const char *what) {
     if (current) current->faults.emplace_back(what);
 }
 
+void breach(const char *what, const char *more) {
+    {
+        std::string text = what;
+        if (more) text += more;
+        breachText(std::move(text));
+    }
+    abortCall();
+}
+
 }  // namespace core
 
 namespace {
 
-// Everything of the call that must stay put while the gateway runs, kept out
-// of the frame that calls sigsetjmp.
+// The output slots and the input list: mappings that must stay put while the
+// gateway runs, kept out of the frame that calls sigsetjmp and released with
+// it however the call ends.
 struct CallSetup {
+    CallSetup() = default;
+    CallSetup(const CallSetup &) = delete;
+    CallSetup &operator=(const CallSetup &) = delete;
+    ~CallSetup() {
+        unmap(slots);
+        unmap(inputList);
+    }
+
     GuardedBlock slots;
     GuardedBlock inputList;
     std::size_t slotCount = 0;
 };
 
-void releaseCall(CallContext &context, CallSetup &setup) {
-    for (auto &array : context.arrays) {
-        unmap(array->real);
-        unmap(array->imag);
-    }
-    for (ScratchBlock &block : context.scratch) unmap(block.block);
-    unmap(setup.slots);
-    unmap(setup.inputList);
+// Builds the slots and the inputs of the call `current` names.
+void prepare(CallSetup &setup, int nlhs, const std::vector<Value> &inputs) {
+    setup.slotCount = static_cast<std::size_t>(std::max(nlhs, 1));
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(setup.slotCount, sizeof(mxArray *), &bytes)) throw std::bad_alloc();
+    setup.slots = mapGuarded(bytes, alignof(mxArray *));
+    // The slots end on a page boundary, so writing one more slot faults. A
+    // fresh mapping is all zero, so every slot starts null.
+    addRegions(setup.slots, "the " + std::to_string(setup.slotCount) +
+                                " output slot(s) the host provides");
+
+    setup.inputList = mapGuarded(inputs.size() * sizeof(mxArray *), alignof(mxArray *));
+    addRegions(setup.inputList, "the list of " + std::to_string(inputs.size()) + " input(s)");
+    auto **inputList = reinterpret_cast<const mxArray **>(setup.inputList.data);
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        inputList[i] = inputArray(inputs[i], static_cast<int>(i) + 1);
+    protect(setup.inputList, PROT_READ);
 }
 
 }  // namespace
@@ -521,24 +720,15 @@ CallResult invoke(Gateway gateway, int nlhs, const std::vector<Value> &inputs,
     if (current) throw std::logic_error("mexhost: gateway calls do not nest");
     auto context = std::make_unique<CallContext>();
     context->failAllocation = options.failAllocation;
-    current = context.get();
+    context->memoryLimit = options.memoryLimit;
+    // Declared in this order so that however invoke ends, a throw from
+    // prepare included, the mappings go and `current` is cleared.
+    ActiveCall active(*context);
     CallSetup setup;
     CallResult result;
-
-    setup.slotCount = static_cast<std::size_t>(std::max(nlhs, 1));
-    setup.slots = mapGuarded(setup.slotCount * sizeof(mxArray *), alignof(mxArray *));
-    // The slots end on a page boundary, so writing one more slot faults.
-    addRegions(setup.slots, "the " + std::to_string(setup.slotCount) +
-                                " output slot(s) the host provides");
+    prepare(setup, nlhs, inputs);
     auto **slots = reinterpret_cast<mxArray **>(setup.slots.data);
-    std::fill(slots, slots + setup.slotCount, nullptr);
-
-    setup.inputList = mapGuarded(inputs.size() * sizeof(mxArray *), alignof(mxArray *));
-    addRegions(setup.inputList, "the list of " + std::to_string(inputs.size()) + " input(s)");
     auto **inputList = reinterpret_cast<const mxArray **>(setup.inputList.data);
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-        inputList[i] = inputArray(inputs[i], static_cast<int>(i) + 1);
-    protect(setup.inputList, PROT_READ);
 
     {
         SignalGuard signalGuard;
@@ -551,9 +741,8 @@ CallResult invoke(Gateway gateway, int nlhs, const std::vector<Value> &inputs,
         }
     }
 
-    releaseCall(*context, setup);
-    current = nullptr;
     if (context->errorRaised) result.error = context->error;
+    result.hostRefused = context->hostRefused;
     result.warnings = std::move(context->warnings);
     result.faults = std::move(context->faults);
     result.scratchAllocations = context->allocations;
@@ -561,6 +750,8 @@ CallResult invoke(Gateway gateway, int nlhs, const std::vector<Value> &inputs,
     if (!result.completed()) result.outputs.assign(setup.slotCount, std::nullopt);
     return result;
 }
+
+std::size_t mappingsHeld() { return mappings; }
 
 const Value &CallResult::output(std::size_t slot) const {
     if (slot >= outputs.size() || !outputs[slot]) {

@@ -23,6 +23,7 @@ struct mxArray_tag {
     bool isComplex = false;
     bool isSparse = false;
     std::vector<mwSize> dims;
+    GuardedBlock dimList;  // what mxGetDimensions gives: read-only, guarded
     GuardedBlock real;
     GuardedBlock imag;
     std::vector<mwIndex> sparseRows;     // row of each stored value
@@ -37,6 +38,10 @@ namespace mexhost::core {
 std::size_t classElementSize(mxClassID classId);
 std::size_t elementCount(const mxArray *array);
 
+// The array behind a handle a module passed to `operation`; a handle that is
+// no live array of this call ends the call with a fault.
+const mxArray &liveArray(const mxArray *array, const char *operation);
+
 void *allocateScratch(std::size_t bytes, bool zeroed);
 void freeScratch(void *block);
 mxArray *createArray(mxClassID classId, mwSize dimensionCount, const mwSize *dimensions,
@@ -46,5 +51,10 @@ void destroyArray(mxArray *array);
 void addWarning(const char *message);
 // A fault that leaves the call able to go on (a bad free, say).
 void recordFault(const char *what);
+// A breach of the interface's contract after which nothing the module does
+// can be trusted: recorded (`what` followed by `more`), and the call ends.
+[[noreturn]] void breach(const char *what, const char *more = nullptr);
+// The same, naming the array: "OPERATION of input 2, CONDITION".
+[[noreturn]] void breach(const char *operation, const mxArray &array, const char *condition);
 
 }  // namespace mexhost::core

@@ -3,7 +3,6 @@
 #include "mexhost/harness.h"
 
 #include <cstring>
-#include <numeric>
 #include <stdexcept>
 
 namespace mexhost {
@@ -16,9 +15,14 @@ std::vector<unsigned char> bytesOf(const std::vector<T> &values) {
     return bytes;
 }
 
+// The element count, saturated at INT64_MAX (many large dimensions overflow).
 int64_t product(const std::vector<int32_t> &dims) {
-    return std::accumulate(dims.begin(), dims.end(), int64_t{1},
-                           [](int64_t a, int32_t b) { return a * b; });
+    int64_t count = 1;
+    for (int32_t d : dims) {
+        if (d == 0) return 0;
+        if (__builtin_mul_overflow(count, int64_t{d}, &count)) count = INT64_MAX;
+    }
+    return count;
 }
 
 Value shaped(mxClassID classId, std::vector<int32_t> dims, std::size_t count) {
@@ -104,9 +108,7 @@ Value Value::sparse(Value full) {
 }
 
 int32_t Value::columns() const {
-    int64_t columns = 1;
-    for (std::size_t i = 1; i < dims.size(); ++i) columns *= dims[i];
-    return static_cast<int32_t>(columns);
+    return static_cast<int32_t>(product(std::vector<int32_t>(dims.begin() + 1, dims.end())));
 }
 
 int32_t Value::numel() const { return static_cast<int32_t>(product(dims)); }

@@ -236,7 +236,9 @@ py::object call(const std::string &name, int nargout, const py::args &args, int 
     for (const std::string &text : result.warnings)
         if (PyErr_WarnEx(warningClass, text.c_str(), 2) < 0) throw py::error_already_set();
     if (result.error) {
-        const bool memoryShort = result.allocationFailed || refusedAfter != refusedBefore;
+        // The host could not make an array, or a scratch block came back null.
+        const bool memoryShort =
+            result.hostRefused || result.allocationFailed || refusedAfter != refusedBefore;
         raise(memoryShort ? PyExc_MemoryError : refusalClass, *result.error);
     }
     if (!result.faults.empty()) raise(hostErrorClass, name + ": " + result.faults.front());

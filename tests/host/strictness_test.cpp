@@ -2,6 +2,9 @@
 // it as a fault of the call instead of crashing or passing silently.
 #include "testing.h"
 
+#include <climits>
+#include <functional>
+
 using namespace testing_support;
 
 namespace {
@@ -34,6 +37,7 @@ TEST_P(Faults, AreReportedAndTheCallYieldsNothing) {
     EXPECT_EQ(result.faults[0], c.fault);
     EXPECT_FALSE(result.error);
     for (const auto &slot : result.outputs) EXPECT_FALSE(slot);
+    EXPECT_EQ(mexhost::mappingsHeld(), 0u);  // everything of the call reclaimed
     // The host is sound again for the next call.
     EXPECT_TRUE(completed(run(0)));
 }
@@ -61,8 +65,108 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"UseAfterFree", 10, {}, 1, "access to scratch block 1 after it was released"},
         FaultCase{"DestroyInput", 13, {three}, 1, "mxDestroyArray of input 2"},
         FaultCase{"InputReturnedAsOutput", 14, {three}, 1, "output slot 1 holds input 2 itself"},
-        FaultCase{"WriteToInputList", 16, {}, 1, "write to the list of 1 input(s), which is read-only"}),
+        FaultCase{"WriteToInputList", 16, {}, 1, "write to the list of 1 input(s), which is read-only"},
+        // Each operation's preconditions, as the host documents them.
+        FaultCase{"ScalarOfEmpty", 18, {Value::empty()}, 1, "mxGetScalar of input 2, which is empty"},
+        FaultCase{"ScalarOfEmptyColumns", 18, {Value::empty(3, 0)}, 1, "mxGetScalar of input 2, which is empty"},
+        FaultCase{"ScalarOfEmptySparse", 18, {Value::sparse(Value::empty(0, 4))}, 1,
+                  "mxGetScalar of input 2, which is empty"},
+        FaultCase{"OperationOnForeignAddress", 19, {three}, 1,
+                  "mxGetNumberOfElements of an address that is no array of this call"},
+        FaultCase{"OperationOnNull", 20, {}, 1, "mxIsEmpty of an address that is no array of this call"},
+        FaultCase{"OperationOnDestroyedArray", 21, {}, 1, "mxGetM of a destroyed array"},
+        FaultCase{"WriteToDimensionList", 22, {three}, 1,
+                  "write to the dimension list of input 2, which is read-only"},
+        FaultCase{"ReadPastDimensionList", 23, {three}, 1, "access outside the dimension list of input 2"},
+        FaultCase{"CreateWithBadComplexity", 24, {}, 1,
+                  "mxCreateDoubleMatrix with a complexity that is neither mxREAL nor mxCOMPLEX"},
+        FaultCase{"CreateWithUnsupportedClass", 25, {}, 1,
+                  "array created with a class the host does not support here"},
+        FaultCase{"CreateWithNegativeSize", 26, {}, 1, "array created with a negative size"},
+        FaultCase{"CreateWithNegativeDimensionCount", 27, {}, 1,
+                  "array created with an invalid dimension list"},
+        FaultCase{"ErrorWithNullMessage", 28, {}, 1, "mexErrMsgTxt with a null message"},
+        FaultCase{"WarningWithNullMessage", 29, {}, 1, "mexWarnMsgTxt with a null message"},
+        FaultCase{"DestroyTwice", 30, {}, 1, "an array destroyed twice"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// An array the host cannot size or map is the host's refusal, as a real
+// host's failed allocation ends the call: an error, never the module's fault.
+struct SizeCase {
+    const char *name;
+    mxClassID classId;
+    bool isComplex;
+    std::vector<double> dims;
+    std::size_t memoryLimit;
+    std::string description;
+};
+
+class ArraysTooLarge : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(ArraysTooLarge, AreTheHostsRefusal) {
+    const SizeCase &c = GetParam();
+    CallOptions options;
+    options.memoryLimit = c.memoryLimit;
+    const std::size_t elementSize = c.classId == mxDOUBLE_CLASS ? 8 : 1;
+    const CallResult result =
+        run(31, 1, {Value::scalar(c.classId), Value::scalar(c.isComplex), Value::row(c.dims),
+                    Value::scalar(static_cast<double>(elementSize))},
+            options);
+    EXPECT_TRUE(refusedWith(result, "Out of memory: the host cannot make a " + c.description + " array."));
+    EXPECT_TRUE(result.hostRefused);
+    EXPECT_TRUE(completed(run(0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, ArraysTooLarge,
+    ::testing::Values(
+        // 2^29 doubles: count * 8 is 2^32, which wraps to 0 in 32 bits.
+        SizeCase{"BytesWrap", mxDOUBLE_CLASS, false, {65536, 8192}, 0, "65536x8192 double"},
+        // 2^28 complex doubles: each plane fits, both together do not.
+        SizeCase{"BothPlanesWrap", mxDOUBLE_CLASS, true, {1, 268435456}, 0, "1x268435456 complex double"},
+        // 2^31 elements: more than mwSize counts.
+        SizeCase{"CountBeyondMwSize", mxINT8_CLASS, false, {65536, 32768}, 0, "65536x32768 int8"},
+        SizeCase{"ProductWraps", mxINT8_CLASS, false, {65536, 65536, 65536}, 0, "65536x65536x65536 int8"},
+        SizeCase{"ColumnsBeyondMwSize", mxINT8_CLASS, false, {0, 65536, 65536}, 0, "0x65536x65536 int8"},
+        SizeCase{"PastTheMemoryLimit", mxDOUBLE_CLASS, false, {100, 100}, 79999, "100x100 double"},
+        SizeCase{"ComplexPastTheMemoryLimit", mxDOUBLE_CLASS, true, {100, 50}, 79999, "100x50 complex double"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Host, ArraysWithinTheMemoryLimitAreMade) {
+    CallOptions options;
+    options.memoryLimit = 80000;
+    const CallResult result = run(31, 1, {Value::scalar(mxDOUBLE_CLASS), Value::scalar(1),
+                                          Value::row({100, 50}), Value::scalar(8)}, options);
+    EXPECT_TRUE(completed(result));
+    EXPECT_FALSE(result.hostRefused);
+}
+
+TEST(Host, ScratchPastTheMemoryLimitIsNull) {
+    CallOptions options;
+    options.memoryLimit = 4096;
+    EXPECT_TRUE(completed(run(32, 1, {Value::scalar(4096)}, options)));
+    const CallResult refused = run(32, 1, {Value::scalar(4097)}, options);
+    EXPECT_TRUE(refusedWith(refused, "Allocation refused."));
+    EXPECT_FALSE(refused.hostRefused);  // the module's own message
+}
+
+// A call whose setup throws leaves no call behind: the next one runs, and
+// none of its mappings stay.
+TEST(Host, SetupThatThrowsLeavesNothingBehind) {
+    Value inconsistent = three;
+    inconsistent.real.pop_back();  // a real plane one byte short of its dimensions
+    const std::vector<std::function<CallResult()>> throwing{
+        [&] { return run(0, 1, {three, inconsistent}); },
+        [] { return run(0, INT32_MAX); },  // max(nlhs, 1) slots that no address space holds
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_THROW(throwing[0](), std::invalid_argument);
+        EXPECT_EQ(mexhost::mappingsHeld(), 0u);
+        EXPECT_THROW(throwing[1](), std::bad_alloc);
+        EXPECT_EQ(mexhost::mappingsHeld(), 0u);
+        EXPECT_TRUE(completed(run(0)));
+    }
+}
 
 TEST(Host, ArithmeticExceptionIsNamed) {
     const CallResult result = run(17, 1, {Value::scalar(0)});

@@ -158,8 +158,9 @@ class TestErrors:
         done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                               env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
         assert done.returncode == 0, done.stderr
-        assert done.stdout.splitlines() == ["equitaper: out of memory for the call's arrays",
-                                            "Failed to allocate work array", "[1. 1.]"]
+        assert done.stdout.splitlines() == [
+            "Out of memory: the host cannot make a 30000000x1 double array.",
+            "Failed to allocate work array", "[1. 1.]"]
 
     def test_after_a_refusal_the_next_call_runs(self):
         with pytest.raises(sestet.Refusal):

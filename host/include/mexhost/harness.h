@@ -5,6 +5,7 @@
 
 #include "mex.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,6 +61,11 @@ struct CallOptions {
     // 1-based: the k-th scratch allocation of the call (mxMalloc and mxCalloc
     // counted together) returns null. 0 fails none.
     int failAllocation = 0;
+    // Bytes the call may obtain in all, planes of created arrays and scratch
+    // blocks together, as a host short of memory would allow; 0 is no limit
+    // beyond what can be mapped. Past it a creator fails like the host's does
+    // (the call ends with the host's error) and scratch allocation gives null.
+    std::size_t memoryLimit = 0;
 };
 
 struct CallResult {
@@ -68,6 +74,10 @@ struct CallResult {
     std::vector<std::optional<Value>> outputs;
     std::vector<std::string> warnings;      // byte for byte, in order
     std::optional<std::string> error;       // the text given to mexErrMsgTxt
+    // The error is the host's own, not the module's: an array the module asked
+    // for could not be made (too large to size or map, or past memoryLimit).
+    // As in the host, this ends the call like an error of the module.
+    bool hostRefused = false;
     std::vector<std::string> faults;        // what the host caught the module doing
     int scratchAllocations = 0;             // mxMalloc/mxCalloc calls, including a failed one
     bool allocationFailed = false;          // the requested failure was delivered
@@ -78,9 +88,16 @@ struct CallResult {
 
 using Gateway = void (*)(int, mxArray *[], int, const mxArray *[]);
 
-// Runs one gateway call under the host's rules.
+// Runs one gateway call under the host's rules. Throws std::invalid_argument
+// for an input whose fields disagree (its bytes, dimensions and class), and
+// std::bad_alloc when the call's own lists and inputs cannot be mapped; either
+// way no call took place and the host is ready for the next.
 CallResult invoke(Gateway gateway, int nlhs, const std::vector<Value> &inputs,
                   const CallOptions &options = {});
+
+// Mappings (planes, lists, scratch blocks) the host holds now, over every
+// call in progress: 0 between calls.
+std::size_t mappingsHeld();
 
 // A loaded module file. Loading resolves both entry points at version "MEX".
 class Module {
