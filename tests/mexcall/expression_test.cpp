@@ -257,7 +257,14 @@ INSTANTIATE_TEST_SUITE_P(Meaning, Refuses, ::testing::Values(
     Malformed{"[complex(1, 2); 'b']", "text cannot be joined with complex values", 1, 2},
     // Sized before the values are filled in, so no memory goes to a refused size.
     Malformed{"sparse(30000, 30000)", "the array is too large for an argument (more than 16777216 elements)", 1, 1},
-    Malformed{"sparse(5000, 5000)", "the array is too large for an argument (more than 16777216 elements)", 1, 1}));
+    Malformed{"sparse(5000, 5000)", "the array is too large for an argument (more than 16777216 elements)", 1, 1},
+    // Empty, but with sizes whose product (zeros left out) no later product may take.
+    Malformed{"zeros(0,65536,65536)", "the array's sizes are too large (their product, zeros left out, passes 2^31 - 1)", 1, 1},
+    Malformed{"[ones(0:22)]", "the array's sizes are too large (their product, zeros left out, passes 2^31 - 1)", 1, 2},
+    Malformed{"reshape(zeros(1,0), 65536, 65536, 65536, 65536, 0)",
+              "the array is too large for an argument (more than 16777216 elements)", 1, 1},
+    Malformed{"reshape(zeros(1,0), 0, 65536, 65536)",
+              "the array's sizes are too large (their product, zeros left out, passes 2^31 - 1)", 1, 1}));
 
 // Nesting deep enough to exhaust the stack is refused at the level past the limit.
 TEST(Refuses, NestingBeyondTheLimit) {
