@@ -368,8 +368,9 @@ int runCommand(const std::vector<std::string> &args, std::istream *in, std::ostr
 
     for (const std::string &warning : result.warnings) err << "Warning: " << withoutFinalNewline(warning) << "\n";
     if (error) err << "Error: " << withoutFinalNewline(*error) << "\n";
-    // After the module's own refusal (not a failed allocation asked for), its call forms.
-    if (result.error && !result.allocationFailed)
+    // After the module's own refusal (not a failed allocation asked for, nor
+    // an array the host could not make), its call forms.
+    if (result.error && !result.allocationFailed && !result.hostRefused)
         if (const std::optional<std::string> usage = usageFor(name)) err << *usage << "\n";
     for (const std::string &fault : result.faults) err << "Fault: " << fault << "\n";
     if (o.failAlloc > 0 && !result.allocationFailed)

@@ -79,6 +79,7 @@ nlohmann::json callJson(const CallRecord &record) {
     json["faults"] = result.faults;
     json["scratchAllocations"] = result.scratchAllocations;
     json["allocationFailed"] = result.allocationFailed;
+    json["hostRefused"] = result.hostRefused;
     return json;
 }
 

@@ -196,6 +196,14 @@ TEST(Command, UsageLineAfterARefusal) {
     EXPECT_EQ(failed.err, "Error: Failed to allocate work array\n");
     const Outcome json = mexcall({"--json", "equitaper", "64"});
     EXPECT_EQ(json.err, "");
+    // Nor when the host cannot make an array the module asked for.
+    const Outcome large = mexcall({"-n", "3", "rungstack", "ones(65536,1)", "ones(2,8192)"});
+    EXPECT_EQ(large.status, 1);
+    EXPECT_EQ(large.err, "Error: Out of memory: the host cannot make a 65536x8192 double array.\n");
+    const nlohmann::json record = nlohmann::json::parse(
+        mexcall({"--json", "-n", "3", "rungstack", "ones(65536,1)", "ones(2,8192)"}).out);
+    EXPECT_EQ(record.at("hostRefused"), true);
+    EXPECT_EQ(record.at("faults").size(), 0u);
 }
 
 TEST(Command, BareWordsHintAtShellQuoting) {
