@@ -6,6 +6,7 @@
 #include "expression.h"
 #include "report.h"
 
+#include "scratch_files.h"
 #include "testing.h"
 
 #include <sys/wait.h>
@@ -44,34 +45,6 @@ Outcome mexcall(const std::vector<std::string> &args, const std::string &input) 
     const int status = mexcall::run(args, &in, out, err);
     return {status, out.str(), err.str()};
 }
-
-std::string fileBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeFile(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A fresh folder, removed with everything in it.
-struct ScratchDir {
-    std::string path;
-    ScratchDir() {
-        char name[] = "/tmp/mexcall_test_XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path); }
-    std::string operator/(const std::string &file) const { return path + "/" + file; }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto &entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
 
 // The module's help text as checked in, when it is.
 std::optional<std::string> helpFile(const std::string &module) {

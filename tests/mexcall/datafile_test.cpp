@@ -5,6 +5,7 @@
 #include "datafile.h"
 #include "expression.h"
 
+#include "scratch_files.h"
 #include "testing.h"
 
 #include <cmath>
@@ -20,28 +21,6 @@ using mexcall::FileError;
 namespace {
 
 const std::string dataDir = MEXCALL_DATA_DIR;
-
-std::string fileBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeFile(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A fresh folder, removed with everything in it.
-struct ScratchDir {
-    std::string path;
-    ScratchDir() {
-        char name[] = "/tmp/mexcall_test_XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path); }
-    std::string operator/(const std::string &file) const { return path + "/" + file; }
-};
 
 Value loaded(const std::string &path) { return mexcall::toValue(mexcall::loadFile(path)); }
 
