@@ -38,6 +38,13 @@ inline void storePair(double *p, Pair v, bool stream) {
         _mm_storeu_pd(p, v.v);
 }
 
+// The next chunk's input is fetched into the cache while this one is
+// computed: left to the hardware, each chunk's first lines wait for memory.
+inline void prefetchChunk(const double *x, int32_t from, int32_t samples) {
+    const int32_t end = from + chunkSamples < samples ? from + chunkSamples : samples;
+    for (int32_t n = from; n < end; n += 8) _mm_prefetch((const char *)(x + n), _MM_HINT_T0);
+}
+
 // One block of B stages over count samples of the chunk (fb, gb hold f and
 // g of the stage before the block, and receive those of its last stage).
 template <class P, class T, int B>
@@ -101,18 +108,37 @@ void firGroup(const double *k, ptrdiff_t kStep, int32_t stages, const double *x,
     for (int32_t m = 0; m < stages; ++m) L::store(state + m, stages, sl[m]);
 }
 
+// Where a block of stages writes f_m and g_m: the chunk buffers (aligned),
+// the outputs, or the outputs past the caches.
+enum Sink { toBuffer, toOutput, toStream };
+
+template <int S>
+inline RUNGSTACK_INLINE void put(double *p, Pair v) {
+    if (S == toStream)
+        _mm_stream_pd(p, v.v);
+    else if (S == toBuffer)
+        _mm_store_pd(p, v.v);
+    else
+        _mm_storeu_pd(p, v.v);
+}
+
 // One channel, two successive samples side by side: stage m of sample n
 // reads s_m = g_{m-1} of sample n - 1, so the pair (n, n+1) takes
 // (g_{m-1}(n-1), g_{m-1}(n)) from the previous pair's upper lane and its own
 // lower lane. carry[j] holds the previous pair's g_{m-1}; its upper lane is
-// the delay s_m between pairs.
-template <class P, int B>
-inline void firBlockSamplePairs(const Pair *kb, Pair *carry, Pair *fb, Pair *gb, int32_t pairs) {
+// the delay s_m between pairs. The block reads f_{m-1}, g_{m-1} from fin,
+// gin and writes f_m, g_m to fout, gout (the same buffers, or x and the
+// outputs at either end of the lattice, so that each output store falls
+// among the arithmetic).
+template <class P, int B, int S>
+inline void firBlockSamplePairs(const Pair *kb, Pair *carry, const double *fin, const double *gin, double *fout,
+                                double *gout, int32_t pairs) {
     Pair c[B];
     for (int j = 0; j < B; ++j) c[j] = carry[j];
+#pragma GCC unroll 2
     for (int32_t i = 0; i < pairs; ++i) {
-        Pair fm = fb[i];
-        Pair gm = gb[i];
+        Pair fm = {_mm_loadu_pd(fin + 2 * i)};
+        Pair gm = {_mm_loadu_pd(gin + 2 * i)};
 #pragma GCC unroll 8
         for (int j = 0; j < B; ++j) {
             const Pair sm = {_mm_shuffle_pd(c[j].v, gm.v, 1)};  // s_m of each sample
@@ -122,28 +148,45 @@ inline void firBlockSamplePairs(const Pair *kb, Pair *carry, Pair *fb, Pair *gb,
             fm = fNext;
             gm = gNext;
         }
-        fb[i] = fm;
-        gb[i] = gm;
+        put<S>(fout + 2 * i, fm);
+        put<S>(gout + 2 * i, gm);
     }
     for (int j = 0; j < B; ++j) carry[j] = c[j];
 }
 
 template <class P, int B>
-void firSamplePairStages(const Pair *kl, Pair *carry, int32_t stages, Pair *fb, Pair *gb, int32_t pairs) {
-    int32_t m = 0;
-    for (; m + B <= stages; m += B) firBlockSamplePairs<P, B>(kl + m, carry + m, fb, gb, pairs);
-    if (B > 4 && m + 4 <= stages) {
-        firBlockSamplePairs<P, 4>(kl + m, carry + m, fb, gb, pairs);
-        m += 4;
-    }
-    if (B > 2 && m + 2 <= stages) {
-        firBlockSamplePairs<P, 2>(kl + m, carry + m, fb, gb, pairs);
-        m += 2;
-    }
-    if (B > 1 && m < stages) firBlockSamplePairs<P, 1>(kl + m, carry + m, fb, gb, pairs);
+inline void firBlockTo(bool last, const Pair *kb, Pair *carry, const double *fin, const double *gin, double *fb,
+                       double *gb, double *f, double *g, bool stream, int32_t pairs) {
+    if (!last)
+        firBlockSamplePairs<P, B, toBuffer>(kb, carry, fin, gin, fb, gb, pairs);
+    else if (stream)
+        firBlockSamplePairs<P, B, toStream>(kb, carry, fin, gin, f, g, pairs);
+    else
+        firBlockSamplePairs<P, B, toOutput>(kb, carry, fin, gin, f, g, pairs);
 }
 
-template <class P, int B>
+// Blocks of 4 stages, then 2 and 1: the first reads x (f_0 = g_0 = x), the
+// last writes f and g, the others work in the buffers fb and gb.
+template <class P>
+void firSamplePairStages(const Pair *kl, Pair *carry, int32_t stages, const double *x, double *fb, double *gb,
+                         double *f, double *g, bool stream, int32_t pairs) {
+    const double *fin = x, *gin = x;
+    for (int32_t m = 0; m < stages;) {
+        const int32_t size = stages - m >= 4 ? 4 : stages - m >= 2 ? 2 : 1;
+        const bool last = m + size == stages;
+        if (size == 4)
+            firBlockTo<P, 4>(last, kl + m, carry + m, fin, gin, fb, gb, f, g, stream, pairs);
+        else if (size == 2)
+            firBlockTo<P, 2>(last, kl + m, carry + m, fin, gin, fb, gb, f, g, stream, pairs);
+        else
+            firBlockTo<P, 1>(last, kl + m, carry + m, fin, gin, fb, gb, f, g, stream, pairs);
+        fin = fb;
+        gin = gb;
+        m += size;
+    }
+}
+
+template <class P>
 void firSingle(const double *k, int32_t stages, const double *x, int32_t samples, double *state, double *f,
                double *g) {
     Pair kl[fastStagesLimit], carry[fastStagesLimit];
@@ -151,17 +194,13 @@ void firSingle(const double *k, int32_t stages, const double *x, int32_t samples
         kl[m].v = _mm_set1_pd(k[m]);
         carry[m].v = _mm_loadh_pd(_mm_setzero_pd(), state + m);
     }
-    Pair fb[chunkSamples / 2], gb[chunkSamples / 2];
+    Pair fPairs[chunkSamples / 2], gPairs[chunkSamples / 2];
+    double *fb = (double *)fPairs, *gb = (double *)gPairs;
     const int32_t even = samples - samples % 2;
     const bool stream = streams(f, samples) && streams(g, samples);
     for (int32_t n0 = 0; n0 < even; n0 += chunkSamples) {
         const int32_t pairs = (even - n0 < chunkSamples ? even - n0 : chunkSamples) / 2;
-        for (int32_t i = 0; i < pairs; ++i) fb[i].v = gb[i].v = _mm_loadu_pd(x + n0 + 2 * i);  // f_0 = g_0 = x
-        firSamplePairStages<P, B>(kl, carry, stages, fb, gb, pairs);
-        for (int32_t i = 0; i < pairs; ++i) {
-            storePair(f + n0 + 2 * i, fb[i], stream);
-            storePair(g + n0 + 2 * i, gb[i], stream);
-        }
+        firSamplePairStages<P>(kl, carry, stages, x + n0, fb, gb, f + n0, g + n0, stream, pairs);
     }
     if (stream) _mm_sfence();
     for (int32_t m = 0; m < stages; ++m) _mm_storeh_pd(state + m, carry[m].v);
@@ -272,6 +311,8 @@ void firSingleComplex(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samp
             fbr[i].v = gbr[i].v = _mm_loadu_pd(x.re + n0 + 2 * i);
             fbi[i].v = gbi[i].v = x.im ? _mm_loadu_pd(x.im + n0 + 2 * i) : _mm_setzero_pd();
         }
+        prefetchChunk(x.re, n0 + chunkSamples, even);
+        if (x.im) prefetchChunk(x.im, n0 + chunkSamples, even);
         int32_t m = 0;
         for (; m + B <= stages; m += B)
             firBlockComplexSamplePairs<B>(kr + m, ki + m, carryRe + m, carryIm + m, fbr, fbi, gbr, gbi, pairs);
@@ -341,7 +382,7 @@ void firRealChannelsIn(const double *k, int32_t stages, const double *x, int32_t
         firGroup<P, Pair, 4>(k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, walk.xStep, samples,
                              state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
     for (; c < walk.channels; ++c)
-        firSingle<P, 4>(k + c * walk.kStep, stages, x + c * walk.xStep, samples, state + (ptrdiff_t)c * stages,
+        firSingle<P>(k + c * walk.kStep, stages, x + c * walk.xStep, samples, state + (ptrdiff_t)c * stages,
                         f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
 }
 
