@@ -25,11 +25,12 @@ using namespace rung;
 // Samples per pass of the stage blocks: the chunk stays in the first-level cache.
 const int32_t chunkSamples = 128;
 
-// Outputs much larger than the caches are written past them (no line is
-// read in just to be overwritten), when aligned for it.
-const int32_t streamSamples = 1 << 17;
-bool streams(const double *output, int32_t samples) {
-    return samples >= streamSamples && (uintptr_t)output % 16 == 0;
+// Outputs much larger than the caches (values in all of a call's channels)
+// are written past them (no line is read in just to be overwritten), when
+// aligned for it.
+const ptrdiff_t streamValues = 1 << 17;
+bool streams(const double *output, ptrdiff_t values) {
+    return values >= streamValues && (uintptr_t)output % 16 == 0;
 }
 inline void storePair(double *p, Pair v, bool stream) {
     if (stream)
@@ -45,15 +46,19 @@ inline void prefetchChunk(const double *x, int32_t from, int32_t samples) {
     for (int32_t n = from; n < end; n += 8) _mm_prefetch((const char *)(x + n), _MM_HINT_T0);
 }
 
-// One block of B stages over count samples of the chunk (fb, gb hold f and
-// g of the stage before the block, and receive those of its last stage).
-template <class P, class T, int B>
-inline void firBlock(const T *kb, T *sb, T *fb, T *gb, int32_t count) {
+// One block of B stages over count samples of the chunk: it reads f and g
+// of the stage before it from fb, gb (or x, f_0 = g_0 = x, when it is the
+// first) and writes those of its last stage back (or to the outputs, when
+// it is the last), so that no pass only copies.
+template <class P, class T, int B, bool FromX, bool ToOutputs>
+inline void firBlock(const T *kb, T *sb, const double *x, ptrdiff_t xStep, T *fb, T *gb, double *f, double *g,
+                     ptrdiff_t outStep, int32_t count) {
+    typedef Lanes<T> L;
     T s[B];
     for (int j = 0; j < B; ++j) s[j] = sb[j];
     for (int32_t i = 0; i < count; ++i) {
-        T fm = fb[i];
-        T gm = gb[i];
+        T fm = FromX ? L::load(x + i, xStep) : fb[i];
+        T gm = FromX ? fm : gb[i];
 #pragma GCC unroll 8
         for (int j = 0; j < B; ++j) {
             const T sm = s[j];
@@ -63,30 +68,50 @@ inline void firBlock(const T *kb, T *sb, T *fb, T *gb, int32_t count) {
             fm = fNext;
             gm = gNext;
         }
-        fb[i] = fm;
-        gb[i] = gm;
+        if (ToOutputs) {
+            L::store(f + i, outStep, fm);
+            L::store(g + i, outStep, gm);
+        } else {
+            fb[i] = fm;
+            gb[i] = gm;
+        }
     }
     for (int j = 0; j < B; ++j) sb[j] = s[j];
 }
 
 template <class P, class T, int B>
-void firStages(const T *kl, T *sl, int32_t stages, T *fb, T *gb, int32_t count) {
-    int32_t m = 0;
-    for (; m + B <= stages; m += B) firBlock<P, T, B>(kl + m, sl + m, fb, gb, count);
-    if (B > 4 && m + 4 <= stages) {
-        firBlock<P, T, 4>(kl + m, sl + m, fb, gb, count);
-        m += 4;
+inline void firBlockAt(bool first, bool last, const T *kb, T *sb, const double *x, ptrdiff_t xStep, T *fb, T *gb,
+                       double *f, double *g, ptrdiff_t outStep, int32_t count) {
+    if (first && last)
+        firBlock<P, T, B, true, true>(kb, sb, x, xStep, fb, gb, f, g, outStep, count);
+    else if (first)
+        firBlock<P, T, B, true, false>(kb, sb, x, xStep, fb, gb, f, g, outStep, count);
+    else if (last)
+        firBlock<P, T, B, false, true>(kb, sb, x, xStep, fb, gb, f, g, outStep, count);
+    else
+        firBlock<P, T, B, false, false>(kb, sb, x, xStep, fb, gb, f, g, outStep, count);
+}
+
+// Blocks of 4 stages, then 2 and 1.
+template <class P, class T>
+void firStages(const T *kl, T *sl, int32_t stages, const double *x, ptrdiff_t xStep, T *fb, T *gb, double *f,
+               double *g, ptrdiff_t outStep, int32_t count) {
+    for (int32_t m = 0; m < stages;) {
+        const int32_t size = stages - m >= 4 ? 4 : stages - m >= 2 ? 2 : 1;
+        const bool first = m == 0, last = m + size == stages;
+        if (size == 4)
+            firBlockAt<P, T, 4>(first, last, kl + m, sl + m, x, xStep, fb, gb, f, g, outStep, count);
+        else if (size == 2)
+            firBlockAt<P, T, 2>(first, last, kl + m, sl + m, x, xStep, fb, gb, f, g, outStep, count);
+        else
+            firBlockAt<P, T, 1>(first, last, kl + m, sl + m, x, xStep, fb, gb, f, g, outStep, count);
+        m += size;
     }
-    if (B > 2 && m + 2 <= stages) {
-        firBlock<P, T, 2>(kl + m, sl + m, fb, gb, count);
-        m += 2;
-    }
-    if (B > 1 && m < stages) firBlock<P, T, 1>(kl + m, sl + m, fb, gb, count);
 }
 
 // Lanes channels from k, x, state, f and g (channel c at c * kStep,
 // c * xStep, c * stages and c * samples).
-template <class P, class T, int B>
+template <class P, class T>
 void firGroup(const double *k, ptrdiff_t kStep, int32_t stages, const double *x, ptrdiff_t xStep,
               int32_t samples, double *state, double *f, double *g) {
     typedef Lanes<T> L;
@@ -98,12 +123,7 @@ void firGroup(const double *k, ptrdiff_t kStep, int32_t stages, const double *x,
     T fb[chunkSamples], gb[chunkSamples];
     for (int32_t n0 = 0; n0 < samples; n0 += chunkSamples) {
         const int32_t count = samples - n0 < chunkSamples ? samples - n0 : chunkSamples;
-        for (int32_t i = 0; i < count; ++i) fb[i] = gb[i] = L::load(x + n0 + i, xStep);  // f_0 = g_0 = x
-        firStages<P, T, B>(kl, sl, stages, fb, gb, count);
-        for (int32_t i = 0; i < count; ++i) {
-            L::store(f + n0 + i, samples, fb[i]);
-            L::store(g + n0 + i, samples, gb[i]);
-        }
+        firStages<P, T>(kl, sl, stages, x + n0, xStep, fb, gb, f + n0, g + n0, samples, count);
     }
     for (int32_t m = 0; m < stages; ++m) L::store(state + m, stages, sl[m]);
 }
@@ -188,7 +208,7 @@ void firSamplePairStages(const Pair *kl, Pair *carry, int32_t stages, const doub
 
 template <class P>
 void firSingle(const double *k, int32_t stages, const double *x, int32_t samples, double *state, double *f,
-               double *g) {
+               double *g, ptrdiff_t values) {
     Pair kl[fastStagesLimit], carry[fastStagesLimit];
     for (int32_t m = 0; m < stages; ++m) {
         kl[m].v = _mm_set1_pd(k[m]);
@@ -197,7 +217,7 @@ void firSingle(const double *k, int32_t stages, const double *x, int32_t samples
     Pair fPairs[chunkSamples / 2], gPairs[chunkSamples / 2];
     double *fb = (double *)fPairs, *gb = (double *)gPairs;
     const int32_t even = samples - samples % 2;
-    const bool stream = streams(f, samples) && streams(g, samples);
+    const bool stream = streams(f, values) && streams(g, values);
     for (int32_t n0 = 0; n0 < even; n0 += chunkSamples) {
         const int32_t pairs = (even - n0 < chunkSamples ? even - n0 : chunkSamples) / 2;
         firSamplePairStages<P>(kl, carry, stages, x + n0, fb, gb, f + n0, g + n0, stream, pairs);
@@ -377,13 +397,14 @@ void firGroupComplex(ConstPlanes k, ptrdiff_t kStep, int32_t stages, ConstPlanes
 template <class P>
 void firRealChannelsIn(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
                        double *state, double *f, double *g) {
+    const ptrdiff_t values = (ptrdiff_t)samples * walk.channels;
     int32_t c = 0;
     for (; c + 2 <= walk.channels; c += 2)
-        firGroup<P, Pair, 4>(k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, walk.xStep, samples,
-                             state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
+        firGroup<P, Pair>(k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, walk.xStep, samples,
+                          state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
     for (; c < walk.channels; ++c)
         firSingle<P>(k + c * walk.kStep, stages, x + c * walk.xStep, samples, state + (ptrdiff_t)c * stages,
-                        f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
+                     f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples, values);
 }
 
 void firRealChannels(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
