@@ -157,8 +157,8 @@ inline void firBlockSamplePairs(const Pair *kb, Pair *carry, const double *fin, 
     for (int j = 0; j < B; ++j) c[j] = carry[j];
 #pragma GCC unroll 2
     for (int32_t i = 0; i < pairs; ++i) {
-        Pair fm = {_mm_loadu_pd(fin + 2 * i)};
-        Pair gm = {_mm_loadu_pd(gin + 2 * i)};
+        Pair fm = loadUnaligned(fin + 2 * i);
+        Pair gm = loadUnaligned(gin + 2 * i);
 #pragma GCC unroll 8
         for (int j = 0; j < B; ++j) {
             const Pair sm = {_mm_shuffle_pd(c[j].v, gm.v, 1)};  // s_m of each sample
@@ -269,92 +269,101 @@ inline void firBlockComplex(const T *kr, const T *ki, T *sbr, T *sbi, T *fbr, T 
     }
 }
 
-// firBlockSamplePairs with a complex K: carryRe[j] and carryIm[j] hold the
-// previous pair's g_{m-1}.
-template <int B>
-inline void firBlockComplexSamplePairs(const Pair *kr, const Pair *ki, Pair *carryRe, Pair *carryIm, Pair *fbr,
-                                       Pair *fbi, Pair *gbr, Pair *gbi, int32_t pairs) {
-    Pair cRe[B], cIm[B];
-    for (int j = 0; j < B; ++j) {
-        cRe[j] = carryRe[j];
-        cIm[j] = carryIm[j];
-    }
-    for (int32_t i = 0; i < pairs; ++i) {
-        Pair fr = fbr[i], fi = fbi[i], gr = gbr[i], gi = gbi[i];
-#pragma GCC unroll 8
-        for (int j = 0; j < B; ++j) {
-            const Pair sr = {_mm_shuffle_pd(cRe[j].v, gr.v, 1)};  // s_m of each sample
-            const Pair si = {_mm_shuffle_pd(cIm[j].v, gi.v, 1)};
-            // Re f_m = (Re s_m Re K_m - Im s_m Im K_m) + Re f_{m-1}
-            const Pair fNextR = add(sub(mul(sr, kr[j]), mul(si, ki[j])), fr);
-            // Im f_m = (Im K_m Re s_m + Im s_m Re K_m) + Im f_{m-1}
-            const Pair fNextI = add(add(mul(ki[j], sr), mul(si, kr[j])), fi);
-            // Re g_m = (Re f_{m-1} Re K_m + Im f_{m-1} Im K_m) + Re s_m
-            const Pair gNextR = add(add(mul(fr, kr[j]), mul(fi, ki[j])), sr);
-            // Im g_m = Im s_m + (Re K_m Im f_{m-1} - Im K_m Re f_{m-1})
-            const Pair gNextI = add(si, sub(mul(kr[j], fi), mul(ki[j], fr)));
-            cRe[j] = gr;
-            cIm[j] = gi;
-            fr = fNextR;
-            fi = fNextI;
-            gr = gNextR;
-            gi = gNextI;
-        }
-        fbr[i] = fr;
-        fbi[i] = fi;
-        gbr[i] = gr;
-        gbi[i] = gi;
-    }
-    for (int j = 0; j < B; ++j) {
-        carryRe[j] = cRe[j];
-        carryIm[j] = cIm[j];
+// One channel with a complex K, stage by stage over a chunk of samples:
+// with s_m(n) = g_{m-1}(n-1), the values f_m(n) and g_m(n) of one stage are
+// independent across n, so a stage is one pass over the chunk, two samples
+// to a register, and s_m is the buffer of g_{m-1} read one sample back.
+// The pass runs downwards, so each g_{m-1}(n-1) is read before g_m(n-1)
+// replaces it; gbr[-1], gbi[-1] hold the s_m of the chunk's first sample.
+// Every value lives in memory or in a register for a few operations only,
+// which suits the eight registers of 32-bit SSE2. The pass writes f_m, g_m
+// to the buffers, or to the outputs for the last stage.
+template <class P, int S>
+inline void firComplexStagePass(Pair kr, Pair ki, const double *fbr, const double *fbi, const double *gbr,
+                                const double *gbi, double *fr, double *fi, double *gr, double *gi, int32_t pairs) {
+    for (int32_t i = pairs - 1; i >= 0; --i) {
+        const Pair fRe = {_mm_load_pd(fbr + 2 * i)}, fIm = {_mm_load_pd(fbi + 2 * i)};
+        const Pair sRe = loadUnaligned(gbr + 2 * i - 1), sIm = loadUnaligned(gbi + 2 * i - 1);
+        // Re f_m = (Re s_m Re K_m - Im s_m Im K_m) + Re f_{m-1}
+        put<S>(fr + 2 * i, add(sub(mul(sRe, kr), mul(sIm, ki)), fRe));
+        // Im f_m = (Im K_m Re s_m + Im s_m Re K_m) + Im f_{m-1}
+        put<S>(fi + 2 * i, add(add(P::times(ki, sRe), mul(sIm, kr)), fIm));
+        // Re g_m = (Re f_{m-1} Re K_m + Im f_{m-1} Im K_m) + Re s_m
+        put<S>(gr + 2 * i, add(add(mul(fRe, kr), mul(fIm, ki)), sRe));
+        // Im g_m = Im s_m + (Re K_m Im f_{m-1} - Im K_m Re f_{m-1})
+        put<S>(gi + 2 * i, add(sIm, sub(P::times(kr, fIm), P::times(ki, fRe))));
     }
 }
 
-template <int B>
+template <class P>
 void firSingleComplex(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples, Planes state, Planes f,
                       Planes g) {
-    Pair kr[fastStagesLimit], ki[fastStagesLimit], carryRe[fastStagesLimit], carryIm[fastStagesLimit];
+    Pair kr[fastStagesLimit], ki[fastStagesLimit];
+    double sRe[fastStagesLimit], sIm[fastStagesLimit];
     for (int32_t m = 0; m < stages; ++m) {
         kr[m].v = _mm_set1_pd(k.re[m]);
         ki[m].v = _mm_set1_pd(k.im[m]);
-        carryRe[m].v = _mm_loadh_pd(_mm_setzero_pd(), state.re + m);
-        carryIm[m].v = _mm_loadh_pd(_mm_setzero_pd(), state.im + m);
+        sRe[m] = state.re[m];
+        sIm[m] = state.im[m];
     }
-    Pair fbr[chunkSamples / 2], fbi[chunkSamples / 2], gbr[chunkSamples / 2], gbi[chunkSamples / 2];
-    const int32_t even = samples - samples % 2;
+    // One spare pair ahead of each g buffer keeps it aligned with g[-1] in front.
+    Pair fPairsRe[chunkSamples / 2], fPairsIm[chunkSamples / 2];
+    Pair gPairsRe[chunkSamples / 2 + 1], gPairsIm[chunkSamples / 2 + 1];
+    double *fbr = (double *)fPairsRe, *fbi = (double *)fPairsIm;
+    double *gbr = (double *)(gPairsRe + 1), *gbi = (double *)(gPairsIm + 1);
     const bool stream = streams(f.re, samples) && streams(f.im, samples) && streams(g.re, samples) &&
                         streams(g.im, samples);
-    for (int32_t n0 = 0; n0 < even; n0 += chunkSamples) {
-        const int32_t pairs = (even - n0 < chunkSamples ? even - n0 : chunkSamples) / 2;
-        for (int32_t i = 0; i < pairs; ++i) {
-            fbr[i].v = gbr[i].v = _mm_loadu_pd(x.re + n0 + 2 * i);
-            fbi[i].v = gbi[i].v = x.im ? _mm_loadu_pd(x.im + n0 + 2 * i) : _mm_setzero_pd();
+    for (int32_t n0 = 0; n0 < samples; n0 += chunkSamples) {
+        const int32_t count = samples - n0 < chunkSamples ? samples - n0 : chunkSamples;
+        const int32_t pairs = (count + 1) / 2;
+        const int32_t whole = count / 2;
+        for (int32_t i = 0; i < whole; ++i) {  // f_0 = g_0 = x
+            const Pair re = loadUnaligned(x.re + n0 + 2 * i);
+            const Pair im = x.im ? loadUnaligned(x.im + n0 + 2 * i) : Lanes<Pair>::zero();
+            put<toBuffer>(fbr + 2 * i, re);
+            put<toBuffer>(gbr + 2 * i, re);
+            put<toBuffer>(fbi + 2 * i, im);
+            put<toBuffer>(gbi + 2 * i, im);
         }
-        prefetchChunk(x.re, n0 + chunkSamples, even);
-        if (x.im) prefetchChunk(x.im, n0 + chunkSamples, even);
-        int32_t m = 0;
-        for (; m + B <= stages; m += B)
-            firBlockComplexSamplePairs<B>(kr + m, ki + m, carryRe + m, carryIm + m, fbr, fbi, gbr, gbi, pairs);
-        for (; m < stages; ++m)
-            firBlockComplexSamplePairs<1>(kr + m, ki + m, carryRe + m, carryIm + m, fbr, fbi, gbr, gbi, pairs);
-        for (int32_t i = 0; i < pairs; ++i) {
-            storePair(f.re + n0 + 2 * i, fbr[i], stream);
-            storePair(f.im + n0 + 2 * i, fbi[i], stream);
-            storePair(g.re + n0 + 2 * i, gbr[i], stream);
-            storePair(g.im + n0 + 2 * i, gbi[i], stream);
+        // An odd count's spare lane computes a value no one reads.
+        if (count % 2) {
+            fbr[count - 1] = gbr[count - 1] = x.re[n0 + count - 1];
+            fbi[count - 1] = gbi[count - 1] = x.im ? x.im[n0 + count - 1] : 0.0;
+            fbr[count] = gbr[count] = fbi[count] = gbi[count] = 0.0;
+        }
+        prefetchChunk(x.re, n0 + chunkSamples, samples);
+        if (x.im) prefetchChunk(x.im, n0 + chunkSamples, samples);
+        // The last stage writes the outputs, unless an odd count leaves it a spare lane.
+        const bool direct = count % 2 == 0;
+        for (int32_t m = 0; m < stages; ++m) {
+            // s_m of the next chunk: g_{m-1} of this one's last sample.
+            const double nextRe = gbr[count - 1], nextIm = gbi[count - 1];
+            gbr[-1] = sRe[m];
+            gbi[-1] = sIm[m];
+            if (m + 1 < stages || !direct)
+                firComplexStagePass<P, toBuffer>(kr[m], ki[m], fbr, fbi, gbr, gbi, fbr, fbi, gbr, gbi, pairs);
+            else if (stream)
+                firComplexStagePass<P, toStream>(kr[m], ki[m], fbr, fbi, gbr, gbi, f.re + n0, f.im + n0, g.re + n0,
+                                                 g.im + n0, pairs);
+            else
+                firComplexStagePass<P, toOutput>(kr[m], ki[m], fbr, fbi, gbr, gbi, f.re + n0, f.im + n0, g.re + n0,
+                                                 g.im + n0, pairs);
+            sRe[m] = nextRe;
+            sIm[m] = nextIm;
+        }
+        if (!direct) {
+            for (int32_t i = 0; i < count; ++i) {
+                f.re[n0 + i] = fbr[i];
+                f.im[n0 + i] = fbi[i];
+                g.re[n0 + i] = gbr[i];
+                g.im[n0 + i] = gbi[i];
+            }
         }
     }
     if (stream) _mm_sfence();
     for (int32_t m = 0; m < stages; ++m) {
-        _mm_storeh_pd(state.re + m, carryRe[m].v);
-        _mm_storeh_pd(state.im + m, carryIm[m].v);
-    }
-    // An odd last sample goes through the stages on its own.
-    if (even < samples) {
-        const ConstPlanes xLast = {x.re + even, x.im ? x.im + even : nullptr};
-        const Planes fLast = {f.re + even, f.im + even}, gLast = {g.re + even, g.im + even};
-        firLatticeComplex(k, stages, xLast, 1, state, fLast, gLast);
+        state.re[m] = sRe[m];
+        state.im[m] = sIm[m];
     }
 }
 
@@ -456,7 +465,10 @@ RUNGSTACK_ENTRY void firLatticeComplexFast(ConstPlanes k, int32_t stages, ConstP
             const ConstPlanes xc = {x.re + c * walk.xStep, x.im ? x.im + c * walk.xStep : nullptr};
             const ptrdiff_t s = (ptrdiff_t)c * stages, o = (ptrdiff_t)c * samples;
             const Planes sc = {state.re + s, state.im + s}, fc = {f.re + o, f.im + o}, gc = {g.re + o, g.im + o};
-            firSingleComplex<1>(kc, stages, xc, samples, sc, fc, gc);
+            if (holdsNan(kc.re, stages) || holdsNan(kc.im, stages))
+                firSingleComplex<CoefficientFirst>(kc, stages, xc, samples, sc, fc, gc);
+            else
+                firSingleComplex<CoefficientFree>(kc, stages, xc, samples, sc, fc, gc);
         }
         return;
     }
