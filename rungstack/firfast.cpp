@@ -25,10 +25,12 @@ using namespace rung;
 // Samples per pass of the stage blocks: the chunk stays in the first-level cache.
 const int32_t chunkSamples = 128;
 
-// Outputs much larger than the caches (values in all of a call's channels)
-// are written past them (no line is read in just to be overwritten), when
-// aligned for it.
-const ptrdiff_t streamValues = 1 << 17;
+// When a call's outputs (values in all its planes and channels) are larger
+// than a last-level cache, they are written past the caches, so that no
+// line is read in just to be overwritten; smaller ones, which a cache may
+// still hold when they are next read, are stored as usual. Only aligned
+// outputs can be written so.
+const ptrdiff_t streamValues = (ptrdiff_t)1 << 22;
 bool streams(const double *output, ptrdiff_t values) {
     return values >= streamValues && (uintptr_t)output % 16 == 0;
 }
@@ -297,7 +299,7 @@ inline void firComplexStagePass(Pair kr, Pair ki, const double *fbr, const doubl
 
 template <class P>
 void firSingleComplex(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples, Planes state, Planes f,
-                      Planes g) {
+                      Planes g, ptrdiff_t values) {
     Pair kr[fastStagesLimit], ki[fastStagesLimit];
     double sRe[fastStagesLimit], sIm[fastStagesLimit];
     for (int32_t m = 0; m < stages; ++m) {
@@ -311,8 +313,8 @@ void firSingleComplex(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samp
     Pair gPairsRe[chunkSamples / 2 + 1], gPairsIm[chunkSamples / 2 + 1];
     double *fbr = (double *)fPairsRe, *fbi = (double *)fPairsIm;
     double *gbr = (double *)(gPairsRe + 1), *gbi = (double *)(gPairsIm + 1);
-    const bool stream = streams(f.re, samples) && streams(f.im, samples) && streams(g.re, samples) &&
-                        streams(g.im, samples);
+    const bool stream = streams(f.re, values) && streams(f.im, values) && streams(g.re, values) &&
+                        streams(g.im, values);
     for (int32_t n0 = 0; n0 < samples; n0 += chunkSamples) {
         const int32_t count = samples - n0 < chunkSamples ? samples - n0 : chunkSamples;
         const int32_t pairs = (count + 1) / 2;
@@ -402,11 +404,11 @@ void firGroupComplex(ConstPlanes k, ptrdiff_t kStep, int32_t stages, ConstPlanes
     }
 }
 
-// Channels two to a register; an odd last one runs its samples two at a time.
+// Channels two to a register; an odd last one runs its samples two at a
+// time. The call writes values in all (the streaming threshold's count).
 template <class P>
 void firRealChannelsIn(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
-                       double *state, double *f, double *g) {
-    const ptrdiff_t values = (ptrdiff_t)samples * walk.channels;
+                       double *state, double *f, double *g, ptrdiff_t values) {
     int32_t c = 0;
     for (; c + 2 <= walk.channels; c += 2)
         firGroup<P, Pair>(k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, walk.xStep, samples,
@@ -417,12 +419,12 @@ void firRealChannelsIn(const double *k, int32_t stages, const double *x, int32_t
 }
 
 void firRealChannels(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
-                     double *state, double *f, double *g) {
+                     double *state, double *f, double *g, ptrdiff_t values) {
     const ptrdiff_t coefficients = walk.kStep ? walk.kStep * walk.channels : stages;
     if (holdsNan(k, coefficients))
-        firRealChannelsIn<CoefficientFirst>(k, stages, x, samples, walk, state, f, g);
+        firRealChannelsIn<CoefficientFirst>(k, stages, x, samples, walk, state, f, g, values);
     else
-        firRealChannelsIn<CoefficientFree>(k, stages, x, samples, walk, state, f, g);
+        firRealChannelsIn<CoefficientFree>(k, stages, x, samples, walk, state, f, g, values);
 }
 
 }  // namespace
@@ -432,7 +434,7 @@ RUNGSTACK_ENTRY void firLatticeRealFast(const double *k, int32_t stages, const d
                                         ChannelWalk walk, double *state, double *f, double *g) {
 #ifdef RUNGSTACK_HAS_LANES
     if (stages <= fastStagesLimit) {
-        firRealChannels(k, stages, x, samples, walk, state, f, g);
+        firRealChannels(k, stages, x, samples, walk, state, f, g, 2 * (ptrdiff_t)samples * walk.channels);
         return;
     }
 #endif
@@ -447,11 +449,13 @@ RUNGSTACK_ENTRY void firLatticeComplexFast(ConstPlanes k, int32_t stages, ConstP
                                            ChannelWalk walk, Planes state, Planes f, Planes g) {
 #ifdef RUNGSTACK_HAS_LANES
     if (stages <= fastStagesLimit && !k.im && x.im) {
-        firRealChannels(k.re, stages, x.re, samples, walk, state.re, f.re, g.re);
-        firRealChannels(k.re, stages, x.im, samples, walk, state.im, f.im, g.im);
+        const ptrdiff_t values = 4 * (ptrdiff_t)samples * walk.channels;
+        firRealChannels(k.re, stages, x.re, samples, walk, state.re, f.re, g.re, values);
+        firRealChannels(k.re, stages, x.im, samples, walk, state.im, f.im, g.im, values);
         return;
     }
     if (stages <= fastStagesLimit && k.im) {
+        const ptrdiff_t values = 4 * (ptrdiff_t)samples * walk.channels;
         int32_t c = 0;
         for (; c + 2 <= walk.channels; c += 2) {
             const ConstPlanes kc = {k.re + c * walk.kStep, k.im + c * walk.kStep};
@@ -466,9 +470,9 @@ RUNGSTACK_ENTRY void firLatticeComplexFast(ConstPlanes k, int32_t stages, ConstP
             const ptrdiff_t s = (ptrdiff_t)c * stages, o = (ptrdiff_t)c * samples;
             const Planes sc = {state.re + s, state.im + s}, fc = {f.re + o, f.im + o}, gc = {g.re + o, g.im + o};
             if (holdsNan(kc.re, stages) || holdsNan(kc.im, stages))
-                firSingleComplex<CoefficientFirst>(kc, stages, xc, samples, sc, fc, gc);
+                firSingleComplex<CoefficientFirst>(kc, stages, xc, samples, sc, fc, gc, values);
             else
-                firSingleComplex<CoefficientFree>(kc, stages, xc, samples, sc, fc, gc);
+                firSingleComplex<CoefficientFree>(kc, stages, xc, samples, sc, fc, gc, values);
         }
         return;
     }

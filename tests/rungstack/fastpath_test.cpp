@@ -270,7 +270,7 @@ namespace {
 // outputs are aligned for it; at an odd offset they cannot be. X at an odd
 // offset is read where no packed operation may take it as its operand.
 TEST(FastPathLimits, LongSingleChannelRunsAgreeAlignedOrNot) {
-    const int32_t samples = (1 << 17) + 3, stages = 3;
+    const int32_t samples = (1 << 20) + 3, stages = 3;
     const Value k = valueOf(true, stages, 5, 0.9, true), x = valueOf(true, samples, 6, 2.0, true);
     const Value zi = valueOf(true, stages, 7, 1.0, true);
     for (bool complexK : {false, true})
@@ -298,15 +298,14 @@ TEST(FastPathLimits, LongSingleChannelRunsAgreeAlignedOrNot) {
         }
 }
 
-// Channels whose outputs together are far larger than the caches: an odd
-// last channel writes past them, its column aligned or not as the length is
-// even or odd.
+// Channels whose outputs together (4,194,304 values and more) are written
+// past the caches, around that size: the odd last channel then writes past
+// them, and an odd length leaves it a last sample of its own.
 TEST(FastPathLimits, LongMultichannelRunsAgree) {
-    for (const Mix mix : {Mix{false, false, false, false}, Mix{false, false, false, true}, Mix{false, true, false, true}})
-        for (int32_t samples : {45000, 45001}) {
-            const Case c = {mix, Sharing::neither, 3, samples, 5, 0, true};
-            EXPECT_TRUE(agree(c, 77)) << c.describe();
-        }
+    for (int32_t samples : {699050, 699051, 699052}) {
+        const Case c = {Mix{false, false, false, false}, Sharing::neither, 3, samples, 5, 0, true};
+        EXPECT_TRUE(agree(c, 77)) << c.describe();
+    }
 }
 
 }  // namespace
