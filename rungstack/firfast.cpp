@@ -2,7 +2,8 @@
 // firLatticeReal and firLatticeComplex, in another order. Stage m of a
 // sample needs only stage m - 1 of the same sample and of the one before, so
 // a run may go block of stages by block of stages over a chunk of samples,
-// each block's delays in registers, and several channels side by side.
+// each block's delays in registers, two channels or two successive samples
+// to a register; with a complex K, stage by stage over the chunk.
 #include "kernels.h"
 #include "lanes.h"
 
@@ -230,47 +231,6 @@ void firSingle(const double *k, int32_t stages, const double *x, int32_t samples
     if (even < samples) firLatticeReal(k, stages, x + even, 1, state, f + even, g + even);
 }
 
-// The complex stage with a complex K, the data's imaginary part 0 when X is real.
-template <class T, int B>
-inline void firBlockComplex(const T *kr, const T *ki, T *sbr, T *sbi, T *fbr, T *fbi, T *gbr, T *gbi,
-                            int32_t count) {
-    T sRe[B], sIm[B];
-    for (int j = 0; j < B; ++j) {
-        sRe[j] = sbr[j];
-        sIm[j] = sbi[j];
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        T fr = fbr[i], fi = fbi[i], gr = gbr[i], gi = gbi[i];
-#pragma GCC unroll 8
-        for (int j = 0; j < B; ++j) {
-            const T sr = sRe[j];
-            const T si = sIm[j];
-            // Re f_m = (Re s_m Re K_m - Im s_m Im K_m) + Re f_{m-1}
-            const T fNextR = add(sub(mul(sr, kr[j]), mul(si, ki[j])), fr);
-            // Im f_m = (Im K_m Re s_m + Im s_m Re K_m) + Im f_{m-1}
-            const T fNextI = add(add(mul(ki[j], sr), mul(si, kr[j])), fi);
-            // Re g_m = (Re f_{m-1} Re K_m + Im f_{m-1} Im K_m) + Re s_m
-            const T gNextR = add(add(mul(fr, kr[j]), mul(fi, ki[j])), sr);
-            // Im g_m = Im s_m + (Re K_m Im f_{m-1} - Im K_m Re f_{m-1})
-            const T gNextI = add(si, sub(mul(kr[j], fi), mul(ki[j], fr)));
-            sRe[j] = gr;
-            sIm[j] = gi;
-            fr = fNextR;
-            fi = fNextI;
-            gr = gNextR;
-            gi = gNextI;
-        }
-        fbr[i] = fr;
-        fbi[i] = fi;
-        gbr[i] = gr;
-        gbi[i] = gi;
-    }
-    for (int j = 0; j < B; ++j) {
-        sbr[j] = sRe[j];
-        sbi[j] = sIm[j];
-    }
-}
-
 // One channel with a complex K, stage by stage over a chunk of samples:
 // with s_m(n) = g_{m-1}(n-1), the values f_m(n) and g_m(n) of one stage are
 // independent across n, so a stage is one pass over the chunk, two samples
@@ -369,41 +329,6 @@ void firSingleComplex(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samp
     }
 }
 
-template <class T, int B>
-void firGroupComplex(ConstPlanes k, ptrdiff_t kStep, int32_t stages, ConstPlanes x, ptrdiff_t xStep,
-                     int32_t samples, Planes state, Planes f, Planes g) {
-    typedef Lanes<T> L;
-    T kr[fastStagesLimit], ki[fastStagesLimit], sr[fastStagesLimit], si[fastStagesLimit];
-    for (int32_t m = 0; m < stages; ++m) {
-        kr[m] = L::load(k.re + m, kStep);
-        ki[m] = L::load(k.im + m, kStep);
-        sr[m] = L::load(state.re + m, stages);
-        si[m] = L::load(state.im + m, stages);
-    }
-    T fbr[chunkSamples], fbi[chunkSamples], gbr[chunkSamples], gbi[chunkSamples];
-    for (int32_t n0 = 0; n0 < samples; n0 += chunkSamples) {
-        const int32_t count = samples - n0 < chunkSamples ? samples - n0 : chunkSamples;
-        for (int32_t i = 0; i < count; ++i) {
-            fbr[i] = gbr[i] = L::load(x.re + n0 + i, xStep);
-            fbi[i] = gbi[i] = x.im ? L::load(x.im + n0 + i, xStep) : L::zero();
-        }
-        int32_t m = 0;
-        for (; m + B <= stages; m += B)
-            firBlockComplex<T, B>(kr + m, ki + m, sr + m, si + m, fbr, fbi, gbr, gbi, count);
-        if (B > 1 && m < stages) firBlockComplex<T, 1>(kr + m, ki + m, sr + m, si + m, fbr, fbi, gbr, gbi, count);
-        for (int32_t i = 0; i < count; ++i) {
-            L::store(f.re + n0 + i, samples, fbr[i]);
-            L::store(f.im + n0 + i, samples, fbi[i]);
-            L::store(g.re + n0 + i, samples, gbr[i]);
-            L::store(g.im + n0 + i, samples, gbi[i]);
-        }
-    }
-    for (int32_t m = 0; m < stages; ++m) {
-        L::store(state.re + m, stages, sr[m]);
-        L::store(state.im + m, stages, si[m]);
-    }
-}
-
 // Channels two to a register; an odd last one runs its samples two at a
 // time. The call writes values in all (the streaming threshold's count).
 template <class P>
@@ -456,15 +381,8 @@ RUNGSTACK_ENTRY void firLatticeComplexFast(ConstPlanes k, int32_t stages, ConstP
     }
     if (stages <= fastStagesLimit && k.im) {
         const ptrdiff_t values = 4 * (ptrdiff_t)samples * walk.channels;
-        int32_t c = 0;
-        for (; c + 2 <= walk.channels; c += 2) {
-            const ConstPlanes kc = {k.re + c * walk.kStep, k.im + c * walk.kStep};
-            const ConstPlanes xc = {x.re + c * walk.xStep, x.im ? x.im + c * walk.xStep : nullptr};
-            const ptrdiff_t s = (ptrdiff_t)c * stages, o = (ptrdiff_t)c * samples;
-            const Planes sc = {state.re + s, state.im + s}, fc = {f.re + o, f.im + o}, gc = {g.re + o, g.im + o};
-            firGroupComplex<Pair, 1>(kc, walk.kStep, stages, xc, walk.xStep, samples, sc, fc, gc);
-        }
-        for (; c < walk.channels; ++c) {
+        // Channel by channel, two samples to a register.
+        for (int32_t c = 0; c < walk.channels; ++c) {
             const ConstPlanes kc = {k.re + c * walk.kStep, k.im + c * walk.kStep};
             const ConstPlanes xc = {x.re + c * walk.xStep, x.im ? x.im + c * walk.xStep : nullptr};
             const ptrdiff_t s = (ptrdiff_t)c * stages, o = (ptrdiff_t)c * samples;
