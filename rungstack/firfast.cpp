@@ -35,19 +35,6 @@ const ptrdiff_t streamValues = (ptrdiff_t)1 << 22;
 bool streams(const double *output, ptrdiff_t values) {
     return values >= streamValues && (uintptr_t)output % 16 == 0;
 }
-inline void storePair(double *p, Pair v, bool stream) {
-    if (stream)
-        _mm_stream_pd(p, v.v);
-    else
-        _mm_storeu_pd(p, v.v);
-}
-
-// The next chunk's input is fetched into the cache while this one is
-// computed: left to the hardware, each chunk's first lines wait for memory.
-inline void prefetchChunk(const double *x, int32_t from, int32_t samples) {
-    const int32_t end = from + chunkSamples < samples ? from + chunkSamples : samples;
-    for (int32_t n = from; n < end; n += 8) _mm_prefetch((const char *)(x + n), _MM_HINT_T0);
-}
 
 // One block of B stages over count samples of the chunk: it reads f and g
 // of the stage before it from fb, gb (or x, f_0 = g_0 = x, when it is the
@@ -293,8 +280,6 @@ void firSingleComplex(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samp
             fbi[count - 1] = gbi[count - 1] = x.im ? x.im[n0 + count - 1] : 0.0;
             fbr[count] = gbr[count] = fbi[count] = gbi[count] = 0.0;
         }
-        prefetchChunk(x.re, n0 + chunkSamples, samples);
-        if (x.im) prefetchChunk(x.im, n0 + chunkSamples, samples);
         // The last stage writes the outputs, unless an odd count leaves it a spare lane.
         const bool direct = count % 2 == 0;
         for (int32_t m = 0; m < stages; ++m) {
