@@ -46,6 +46,7 @@ inline void firBlock(const T *kb, T *sb, const double *x, ptrdiff_t xStep, T *fb
     typedef Lanes<T> L;
     T s[B];
     for (int j = 0; j < B; ++j) s[j] = sb[j];
+#pragma GCC unroll 2
     for (int32_t i = 0; i < count; ++i) {
         T fm = FromX ? L::load(x + i, xStep) : fb[i];
         T gm = FromX ? fm : gb[i];
