@@ -34,6 +34,15 @@ inline RUNGSTACK_INLINE Pair sub(Pair a, Pair b) {
     return a;
 }
 
+// Two values from any address. The empty statement pins them in a
+// register: else the compiler may hand the unaligned address itself to a
+// packed operation as its memory operand, which faults.
+inline RUNGSTACK_INLINE Pair loadUnaligned(const double *p) {
+    Pair r = {_mm_loadu_pd(p)};
+    __asm__("" : "+x"(r.v));
+    return r;
+}
+
 struct Quad {
     Pair lo, hi;
 };

@@ -219,8 +219,8 @@ TEST_P(FastPath, MatchesThePlainKernelBitForBit) {
     int failures = 0;
     for (Sharing sharing : {Sharing::kShared, Sharing::xShared, Sharing::neither})
         for (int32_t channels : {1, 2, 3, 4, 5, 6, 7, 8, 9, 31})
-            for (int32_t samples : {1, 2, 3, 7, 10, 257, 300})
-                for (int32_t stages : {1, 2, 3, 5, 8, 9})
+            for (int32_t samples : {1, 2, 3, 7, 10, 128, 129, 257, 300})
+                for (int32_t stages : {1, 2, 3, 4, 5, 8, 9})
                     for (int32_t taps : {1, 2, stages + 1}) {
                         if (!mix.iir && taps != 1) continue;
                         for (bool special : {false, true}) {
@@ -267,9 +267,10 @@ TEST(FastPathLimits, LongLatticesAgreeToo) {
 namespace {
 
 // Runs far longer than the caches write their outputs past them when the
-// outputs are aligned for it; at an odd offset they cannot be.
+// outputs are aligned for it; at an odd offset they cannot be. X at an odd
+// offset is read where no packed operation may take it as its operand.
 TEST(FastPathLimits, LongSingleChannelRunsAgreeAlignedOrNot) {
-    const int32_t samples = (1 << 17) + 3, stages = 3;
+    const int32_t samples = (1 << 20) + 3, stages = 3;
     const Value k = valueOf(true, stages, 5, 0.9, true), x = valueOf(true, samples, 6, 2.0, true);
     const Value zi = valueOf(true, stages, 7, 1.0, true);
     for (bool complexK : {false, true})
@@ -277,20 +278,34 @@ TEST(FastPathLimits, LongSingleChannelRunsAgreeAlignedOrNot) {
             // Every output plane at the same offset into a buffer of its own.
             std::vector<std::vector<double>> fast(4, std::vector<double>(samples + 1, 0.0)), plain = fast;
             std::vector<double> fastState[2] = {zi.re, zi.im}, plainState[2] = {zi.re, zi.im};
+            std::vector<double> xAt[2] = {std::vector<double>(offset, 0.0), std::vector<double>(offset, 0.0)};
+            xAt[0].insert(xAt[0].end(), x.re.begin(), x.re.end());
+            xAt[1].insert(xAt[1].end(), x.im.begin(), x.im.end());
+            const ConstPlanes xPlanes = {xAt[0].data() + offset, xAt[1].data() + offset};
             const ConstPlanes kPlanes = {k.re.data(), complexK ? k.im.data() : nullptr};
             const ChannelWalk walk = {1, 0, 0};
             auto planes = [&](std::vector<std::vector<double>> &out, int first) {
                 return Planes{out[first].data() + offset, out[first + 1].data() + offset};
             };
-            firLatticeComplexFast(kPlanes, stages, x.planes(), samples, walk,
+            firLatticeComplexFast(kPlanes, stages, xPlanes, samples, walk,
                                   Planes{fastState[0].data(), fastState[1].data()}, planes(fast, 0), planes(fast, 2));
-            firLatticeComplex(kPlanes, stages, x.planes(), samples, Planes{plainState[0].data(), plainState[1].data()},
+            firLatticeComplex(kPlanes, stages, xPlanes, samples, Planes{plainState[0].data(), plainState[1].data()},
                               planes(plain, 0), planes(plain, 2));
             for (int p = 0; p < 4; ++p)
                 EXPECT_TRUE(sameBits(fast[p], plain[p])) << "plane " << p << ", K " << (complexK ? "complex" : "real")
                                                          << ", offset " << offset;
             for (int p = 0; p < 2; ++p) EXPECT_TRUE(sameBits(fastState[p], plainState[p])) << "state plane " << p;
         }
+}
+
+// Channels whose outputs together (4,194,304 values and more) are written
+// past the caches, around that size: the odd last channel then writes past
+// them, and an odd length leaves it a last sample of its own.
+TEST(FastPathLimits, LongMultichannelRunsAgree) {
+    for (int32_t samples : {699050, 699051, 699052}) {
+        const Case c = {Mix{false, false, false, false}, Sharing::neither, 3, samples, 5, 0, true};
+        EXPECT_TRUE(agree(c, 77)) << c.describe();
+    }
 }
 
 }  // namespace
