@@ -8,14 +8,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#ifdef __i386__
-// The lane buffers live on the stack and need its 16-byte alignment, which
-// a 32-bit caller may not keep.
-#define RUNGSTACK_ENTRY __attribute__((force_align_arg_pointer))
-#else
-#define RUNGSTACK_ENTRY
-#endif
-
 #ifdef RUNGSTACK_HAS_LANES
 namespace {
 

@@ -8,6 +8,14 @@
 
 #include <stddef.h>
 
+#ifdef __i386__
+// The lane buffers live on the stack and need its 16-byte alignment, which
+// a 32-bit caller may not keep.
+#define RUNGSTACK_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#define RUNGSTACK_ENTRY
+#endif
+
 #ifdef RUNGSTACK_PINNED_SSE2
 #define RUNGSTACK_HAS_LANES 1
 
