@@ -70,22 +70,12 @@ int64_t bisectPlain(const BisectProblem *problem, BisectScratch scratch) {
     const double gmin = setup.g.gmin, gmax = setup.g.gmax;
     int64_t counts = 0;
 
-    for (int32_t j = m1; j <= m2; ++j) {
-        upper[j - 1] = gmax;
-        lower[j - 1] = gmin;
-    }
+    openBrackets(m1, m2, setup.g, lower, upper);
     // hi carries over from one eigenvalue to the next.
     double hi = gmax;
 
     for (int32_t k = m2; k >= m1; --k) {
-        // The first raised lower bound from the top, not the largest one.
-        double lo = gmin;
-        for (int32_t j = k; j >= m1; --j) {
-            if (lower[j - 1] > gmin) {
-                lo = lower[j - 1];
-                break;
-            }
-        }
+        double lo = startingLower(lower, k, m1, gmin);
         if (hi > upper[k - 1]) hi = upper[k - 1];
 
         for (;;) {

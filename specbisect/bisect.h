@@ -81,6 +81,22 @@ struct BisectSetup {
 };
 BisectSetup prepareBisection(const BisectProblem *problem, double *esq);
 
+// Every bracket of m1 ... m2 starts as the Gerschgorin interval.
+inline void openBrackets(int32_t m1, int32_t m2, Interval g, double *lower, double *upper) {
+    for (int32_t j = m1; j <= m2; ++j) {
+        upper[j - 1] = g.gmax;
+        lower[j - 1] = g.gmin;
+    }
+}
+
+// Where the search for eigenvalue k starts from below: the first raised
+// lower bound from k down to m1 (not the largest one), else gmin.
+inline double startingLower(const double *lower, int32_t k, int32_t m1, double gmin) {
+    for (int32_t j = k; j >= m1; --j)
+        if (lower[j - 1] > gmin) return lower[j - 1];
+    return gmin;
+}
+
 // The stopping test before every count: hi - lo <= (|hi| + |lo|) * (eps + eps) + tol,
 // or a midpoint mid = (lo + hi) * 0.5 that cannot move off an end.
 inline bool bracketConverged(double lo, double hi, double mid, double twoEps, double tol) {

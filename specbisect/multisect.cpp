@@ -160,20 +160,11 @@ int64_t bisectSpeculative(const BisectProblem *problem, BisectScratch scratch, i
     const int32_t laneCount = lanes < 1 ? 1 : lanes > kMaxLanes ? kMaxLanes : lanes;
     int64_t used = 0;
 
-    for (int32_t j = m1; j <= m2; ++j) {
-        upper[j - 1] = gmax;
-        lower[j - 1] = gmin;
-    }
+    openBrackets(m1, m2, setup.g, lower, upper);
     double hi = gmax;
 
     for (int32_t k = m2; k >= m1; --k) {
-        double lo = gmin;
-        for (int32_t j = k; j >= m1; --j) {
-            if (lower[j - 1] > gmin) {
-                lo = lower[j - 1];
-                break;
-            }
-        }
+        double lo = startingLower(lower, k, m1, gmin);
         if (hi > upper[k - 1]) hi = upper[k - 1];
 
         bool found = false;
