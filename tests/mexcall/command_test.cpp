@@ -380,10 +380,9 @@ std::string quoted(const std::string &arg) {
     return q + "'";
 }
 
-Outcome runProgram(const std::vector<std::string> &args) {
-    std::string command = quoted(MEXCALL_PROGRAM);
-    for (const std::string &a : args) command += " " + quoted(a);
-    FILE *pipe = popen((command + " 2>/dev/null").c_str(), "r");
+// The exit status and standard output of a shell command line.
+Outcome runShell(const std::string &command) {
+    FILE *pipe = popen(command.c_str(), "r");
     if (!pipe) return {-1, "", ""};
     std::string out;
     char buffer[4096];
@@ -392,19 +391,20 @@ Outcome runProgram(const std::vector<std::string> &args) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, ""};
 }
 
+std::string programWith(const std::vector<std::string> &args) {
+    std::string command = quoted(MEXCALL_PROGRAM);
+    for (const std::string &a : args) command += " " + quoted(a);
+    return command;
+}
+
+Outcome runProgram(const std::vector<std::string> &args) { return runShell(programWith(args) + " 2>/dev/null"); }
+
 // Runs the program in `dir` with standard input from `input` (a file there)
 // when given; stderr goes with stdout.
 Outcome runIn(const std::string &dir, const std::vector<std::string> &args, const std::string &input = "") {
-    std::string command = "cd " + quoted(dir) + " && " + quoted(MEXCALL_PROGRAM);
-    for (const std::string &a : args) command += " " + quoted(a);
+    std::string command = "cd " + quoted(dir) + " && " + programWith(args);
     if (!input.empty()) command += " < " + quoted(input);
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return {-1, "", ""};
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, ""};
+    return runShell(command + " 2>&1");
 }
 
 // Ten seconds of 44.1 kHz samples through an 8-stage lattice, from a text
