@@ -7,7 +7,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 # What setup.py reads: the package folder, the host and the modules.
-PARTS = ["python", "host", "frame", "rungstack", "cyclefind", "specbisect", "bandsweep",
+PARTS = ["bindings/python", "host", "frame", "rungstack", "cyclefind", "specbisect", "bandsweep",
          "equitaper", "binprobe"]
 
 
@@ -22,7 +22,7 @@ def test_pip_installs_the_package_and_it_runs_outside_the_tree(tmp_path):
     python = str(environment / "bin" / "python")
     clean = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "PIP_INDEX_URL")}
     done = subprocess.run([python, "-m", "pip", "install", "--no-build-isolation", "--no-index",
-                           "--quiet", str(tree / "python")],
+                           "--quiet", str(tree / "bindings" / "python")],
                           capture_output=True, text=True, env=clean, cwd=tmp_path)
     assert done.returncode == 0, done.stdout + done.stderr
     done = subprocess.run(

@@ -1,8 +1,8 @@
 """Builds sestet: the module sources and the host's plain build in one extension.
 
-pip install --no-build-isolation .   (here, or ./python from the repository root)
+pip install --no-build-isolation .   (here, or ./bindings/python from the repository root)
 
-The same sources and flags as python/CMakeLists.txt: every module's files
+The same sources and flags as bindings/python/CMakeLists.txt: every module's files
 compiled without exceptions and with its gateway renamed, the numerics of
 every other build (-ffp-contract=off, no fast-math, no -march).
 """
@@ -15,7 +15,7 @@ from setuptools import setup
 from setuptools.command.build_py import build_py
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
+ROOT = os.path.dirname(os.path.dirname(HERE))
 
 
 def source(*parts):
