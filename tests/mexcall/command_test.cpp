@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -143,7 +144,11 @@ TEST(Command, HelpForAModule) {
         EXPECT_EQ(o.status, 0) << name;
         EXPECT_EQ(o.out, *text) << name;
         EXPECT_EQ(o.err, "");
-        EXPECT_EQ(o.out.compare(0, 7, "usage: "), 0) << name;
+        // A one-line summary opens the text; the usage line follows after a blank line.
+        const std::string summary = o.out.substr(0, o.out.find('\n') + 1);
+        EXPECT_EQ(summary.compare(0, std::strlen(name) + 2, std::string(name) + "  "), 0) << name;
+        EXPECT_EQ(summary.substr(summary.size() - 2), ".\n") << name;
+        EXPECT_EQ(o.out.compare(summary.size(), 8, "\nusage: "), 0) << name;
     }
     // A module given by path finds its help by the file's name.
     if (const std::optional<std::string> text = helpFile("equitaper")) {
@@ -159,7 +164,8 @@ TEST(Command, HelpForAModule) {
 TEST(Command, UsageLineAfterARefusal) {
     const std::optional<std::string> text = helpFile("equitaper");
     if (!text) GTEST_SKIP() << "equitaper has no help text";
-    const std::string usage = text->substr(0, text->find('\n') + 1);
+    const std::size_t usageStart = text->find("\nusage: ") + 1;
+    const std::string usage = text->substr(usageStart, text->find('\n', usageStart) + 1 - usageStart);
     const Outcome refused = mexcall({"equitaper", "64"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "Error: Incorrect number of input arguments.\n" + usage);

@@ -28,6 +28,17 @@ def test_module_docstrings_give_forms_arguments_outputs_and_refusals(name):
         assert part in text, f"{name}: no {part!r}"
 
 
+@pytest.mark.parametrize("name", MODULES)
+def test_module_docstrings_open_with_the_help_texts_summary(name):
+    from sestet import _modules
+
+    for texts in (_modules._HELP, {}):
+        summary = texts.get(name, _modules._FALLBACK[name]).split("\n", 1)[0]
+        assert summary.startswith(name + "  ") and summary.endswith(".")
+    lines = getattr(sestet, name).__doc__.split("\n")
+    assert lines[0] == _modules._HELP[name].split("\n", 1)[0] and lines[1] == ""
+
+
 @pytest.mark.parametrize("name", COMPANIONS)
 def test_companions_state_their_convention(name):
     text = getattr(sestet, name).__doc__

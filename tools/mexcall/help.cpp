@@ -12,8 +12,12 @@ std::optional<std::string> helpFor(const std::string &module) {
 
 std::optional<std::string> usageFor(const std::string &module) {
     const std::optional<std::string> text = helpFor(module);
-    if (!text || text->empty()) return std::nullopt;
-    std::string line = text->substr(0, text->find('\n'));
+    if (!text) return std::nullopt;
+    // Searched from a line break put before the text, so line 1 counts too.
+    const std::string lines = "\n" + *text;
+    const std::size_t begin = lines.find("\nusage: ");
+    if (begin == std::string::npos) return std::nullopt;
+    std::string line = lines.substr(begin + 1, lines.find('\n', begin + 1) - begin - 1);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }

@@ -1,5 +1,6 @@
 // The modules' help texts, compiled in from each module's help.txt. Line 1
-// of a text is its usage line ("usage: ..."), then a blank line and the body.
+// of a text is a one-line summary ("NAME  What it does."), then after a blank
+// line the usage line ("usage: ..."), a blank line and the body.
 #pragma once
 
 #include <optional>
@@ -16,7 +17,7 @@ struct HelpText {
 const HelpText *helpTexts();
 
 std::optional<std::string> helpFor(const std::string &module);
-// Line 1 of the module's text.
+// The module's usage line, the first that starts "usage: ".
 std::optional<std::string> usageFor(const std::string &module);
 
 }  // namespace mexcall

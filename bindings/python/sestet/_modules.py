@@ -30,7 +30,9 @@ Python
 
 # Call forms, arguments, outputs and refusals where a tree has no help text.
 _FALLBACK = {
-    "rungstack": """usage: [f, g, zf] = rungstack(K, X) | [y, g, zf] = rungstack(K, V, X) | [f, g, zf] = rungstack(K, X, 'ic', zi) | [y, g, zf] = rungstack(K, V, X, 'ic', zi)
+    "rungstack": """rungstack  Lattice and lattice-ladder filtering with initial and final conditions.
+
+usage: [f, g, zf] = rungstack(K, X) | [y, g, zf] = rungstack(K, V, X) | [f, g, zf] = rungstack(K, X, 'ic', zi) | [y, g, zf] = rungstack(K, V, X, 'ic', zi)
 
 rungstack: FIR lattice and IIR lattice-ladder filtering, with initial and
 final conditions. K holds the M lattice coefficients, V the L <= M + 1
@@ -49,7 +51,9 @@ Refusals include "Too many input arguments.", "Too few input arguments.",
 "Too many output arguments.", "For IIR lattice-ladders, length(V) must be
 <= 1+length(K)." and "Failed to allocate internal buffer.".
 """,
-    "cyclefind": """usage: p = cyclefind(X) | [p, count] = cyclefind(X)
+    "cyclefind": """cyclefind  Shortest period of every sequence in an array, and how many times it fits.
+
+usage: p = cyclefind(X) | [p, count] = cyclefind(X)
 
 cyclefind: the shortest period p of every sequence of the real double
 array X (along its first dimension longer than 1), and how often the
@@ -59,7 +63,9 @@ Refusals, in order: "Incorrect number of input arguments.", "Input sequence
 must be real, double-precision numbers.", "Too many return arguments.";
 "Allocation failure." when its scratch memory cannot be had.
 """,
-    "specbisect": """usage: lambda = specbisect(d, e, m1, m2) | lambda = specbisect(d, e, m1, m2, tol)
+    "specbisect": """specbisect  Eigenvalues m1 through m2 of a symmetric tridiagonal matrix, by bisection with Sturm counts.
+
+usage: lambda = specbisect(d, e, m1, m2) | lambda = specbisect(d, e, m1, m2, tol)
 
 specbisect: eigenvalues m1 through m2 (ascending, a column) of the
 symmetric tridiagonal matrix with diagonal d and off-diagonal e, where
@@ -70,7 +76,9 @@ Refusals include "Number of arguments to function specbisect should be at
 least 4." and "Indices of function specbisect should satisfy 1 <= m1 <=
 m2+1 <= n+1.".
 """,
-    "bandsweep": """usage: x = bandsweep(e, b, r, n)
+    "bandsweep": """bandsweep  Solve T*x = r for a symmetric tridiagonal T by L*D*L' elimination without pivoting.
+
+usage: x = bandsweep(e, b, r, n)
 
 bandsweep: the n-by-1 solution of T*x = r, T symmetric tridiagonal with
 off-diagonal e (e(1) couples rows 1 and 2) and diagonal b, by L*D*L'
@@ -80,7 +88,9 @@ by eps^2.
 
 Refusals include "Number of arguments to function bandsweep should be 4.".
 """,
-    "equitaper": """usage: w = equitaper(n, r)
+    "equitaper": """equitaper  Dolph-Chebyshev window, computed in the time domain.
+
+usage: w = equitaper(n, r)
 
 equitaper: the n-by-1 Dolph-Chebyshev window for side lobes r dB below the
 main lobe, scaled so that its largest value is 1.
@@ -88,7 +98,9 @@ main lobe, scaled so that its largest value is 1.
 Refusals include "Incorrect number of input arguments.", "Input arguments
 must be double-precision scalars." and "Too many return arguments.".
 """,
-    "binprobe": """usage: y = binprobe(x, bins)
+    "binprobe": """binprobe  DFT values at 1-based, possibly fractional bins, by the Goertzel recurrence.
+
+usage: y = binprobe(x, bins)
 
 binprobe: the complex DFT values of x at 1-based, possibly fractional bins,
 by the Goertzel recurrence; a column when x has more than one row, else a
@@ -156,8 +168,9 @@ _ALL_OUTPUTS = {"rungstack": 3, "cyclefind": 2, "specbisect": 1, "bandsweep": 1,
 
 def _docstring(name):
     forms, example = _PYTHON[name]
-    body = _HELP.get(name, _FALLBACK[name]).rstrip("\n")
-    return (f"The {name} module on numpy arrays; nargout={_ALL_OUTPUTS[name]} unless given.\n\n"
+    # The text's summary line stays the docstring's first line.
+    summary, body = _HELP.get(name, _FALLBACK[name]).rstrip("\n").split("\n\n", 1)
+    return (f"{summary}\n\nThe {name} module on numpy arrays; nargout={_ALL_OUTPUTS[name]} unless given.\n\n"
             f"{body}\n{_CONVENTIONS}\nPython call forms{forms}\n\nPython example{example}\n")
 
 
