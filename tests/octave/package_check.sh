@@ -17,6 +17,8 @@ HOME=$home "$octave" --quiet --norc --no-history --no-window-system --eval "
   assert (! isempty (strfind (text, 'usage: [f, g, zf] = rungstack(K, X)')), text);
   assert (! isempty (strfind (text, 'A_m(z) = A_(m-1)(z) + K_m z^-1 B_(m-1)(z)')), text);
   assert (test ('equitaper', 'quiet'));
+  assert (stepdown ([1 0.9 0.2]), [0.75 0.2]);
+  assert (! isempty (strfind (evalc ('help laddertaps'), 'usage: V = laddertaps(b, a)')));
   report = evalc ('pkg test $name');
   disp (report);
   passed = str2double (regexp (report, 'PASS +(\d+)', 'tokens', 'once'));

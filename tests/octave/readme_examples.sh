@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # readme_examples.sh OCTAVE_CLI README BUILD_DIR WORKDIR
 # Runs every ```octave block of the README as printed, each in a fresh Octave
-# started in WORKDIR with a HOME of its own; only the build folder's path is
-# made absolute. A block fails on any Octave error.
+# started in WORKDIR with a HOME of its own, and every ```sh block of the
+# Octave section as a script, with the build's programs first on PATH; only
+# the build folder's path is made absolute. A block fails on any error.
 set -euo pipefail
 octave=$1 readme=$2 build=$3 work=$4
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 awk -v dir="$work" '
+    /^## /        { octave_section = ($0 ~ /^## Using the modules from GNU Octave/) }
     /^```octave$/ { n++; file = sprintf("%s/block%d.m", dir, n); inside = 1; next }
+    /^```sh$/ && octave_section { n++; file = sprintf("%s/block%d.sh", dir, n); inside = 1; next }
     /^```$/       { if (inside) close(file); inside = 0; next }
     inside        { print > file }
 ' "$readme"
@@ -20,5 +23,11 @@ for block in "${blocks[@]}"; do
     echo "== $(basename "$block")"
     HOME=$work "$octave" --quiet --norc --no-history --no-window-system \
         --eval "try, source('$block'); catch err, disp(err.message); exit(1); end" >/dev/null
+done
+for block in "$work"/block*.sh; do
+    [ -e "$block" ] || continue
+    sed -i "s#build/octave#$build/octave#g" "$block"
+    echo "== $(basename "$block")"
+    HOME=$work PATH="$build/bin:$(dirname "$octave"):$PATH" bash -euo pipefail "$block" >/dev/null
 done
 test -s "$work/window_spectrum.png"
