@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # package_check.sh OCTAVE_CLI TARBALL NAME WORKDIR
 # Installs the Octave package into a HOME of its own (no user's package list
-# is touched), loads it, and checks what a user would do first: call a
-# function, read its help, run its tests and the whole package's tests.
+# is touched), describes it, loads it, and checks what a user would do
+# first: call a function, read its help, run its tests and the whole
+# package's tests.
 set -euo pipefail
 octave=$1 tarball=$2 name=$3 home=$4
 rm -rf "$home"
@@ -10,6 +11,18 @@ mkdir -p "$home"
 cd "$home"
 HOME=$home "$octave" --quiet --norc --no-history --no-window-system --eval "
   pkg install -local '$tarball';
+  summary = evalc ('pkg describe $name');
+  assert (! isempty (regexp (summary, 'Package name:\s+$name\s+Version:\s+\d+[.]\d+[.]\d+\s', 'once')), summary);
+  assert (! isempty (strfind (summary, 'octave >= 7.0.0')), summary);
+  assert (! isempty (strfind (summary, 'Not loaded')), summary);
+  verbose = evalc ('pkg describe -verbose $name');
+  assert (strncmp (verbose, summary, numel (summary)), verbose);
+  for f = {'rungstack', 'cyclefind', 'specbisect', 'bandsweep', 'equitaper', 'binprobe', 'stepdown', 'stepup', 'laddertaps'}
+    assert (! isempty (regexp (verbose, ['Provides:.*\n\t' f{1} '\n'], 'once')), verbose);
+  end
+  description = pkg ('describe', '$name'){1};
+  assert ({description.depends{1}.package, description.depends{1}.operator, description.depends{1}.version},
+          {'octave', '>=', '7.0.0'});
   pkg load $name;
   assert (equitaper (5, 50), [0.2055; 0.7010; 1; 0.7010; 0.2055], 5e-5);
   assert (regexp (which ('rungstack'), '\.mex\$') > 0);
