@@ -27,6 +27,7 @@ HIDDEN = ["-fvisibility=hidden", "-fvisibility-inlines-hidden"]
 
 sys.path.insert(0, os.path.join(HERE, "tools"))
 import helptexts  # noqa: E402
+import version  # noqa: E402
 
 
 def module_library(name):
@@ -39,11 +40,12 @@ def module_library(name):
 
 
 class BuildPy(build_py):
-    """Also writes sestet/_help.py from the modules' help texts."""
+    """Also writes sestet/_help.py from the modules' help texts and sestet/_version.py from VERSION."""
 
     def run(self):
         super().run()
         helptexts.write(helptexts.gather(ROOT), os.path.join(self.build_lib, "sestet", "_help.py"))
+        version.write(version.read(ROOT), os.path.join(self.build_lib, "sestet", "_version.py"))
 
 
 host_sources = [source("host", "src", f) for f in ("core.cpp", "value.cpp", "plain.cpp", "mx.cpp", "mex.cpp")]
@@ -58,6 +60,7 @@ extension = Pybind11Extension(
 )
 
 setup(
+    version=version.read(ROOT),
     libraries=[module_library(name) for name in MODULES],
     ext_modules=[extension],
     cmdclass={"build_py": BuildPy},

@@ -6,9 +6,10 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-# What setup.py reads: the package folder, the host and the modules.
+# What setup.py reads: the package folder, the host, the modules and the version.
 PARTS = ["bindings/python", "host", "frame", "rungstack", "cyclefind", "specbisect", "bandsweep",
          "equitaper", "binprobe"]
+FILES = ["VERSION"]
 
 
 def test_pip_installs_the_package_and_it_runs_outside_the_tree(tmp_path):
@@ -17,6 +18,8 @@ def test_pip_installs_the_package_and_it_runs_outside_the_tree(tmp_path):
     for part in PARTS:
         shutil.copytree(os.path.join(ROOT, part), tree / part,
                         ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
+    for name in FILES:
+        shutil.copy(os.path.join(ROOT, name), tree / name)
     environment = tmp_path / "env"
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(environment)], check=True)
     python = str(environment / "bin" / "python")
@@ -31,3 +34,12 @@ def test_pip_installs_the_package_and_it_runs_outside_the_tree(tmp_path):
     assert done.returncode == 0, done.stderr
     where, shape = done.stdout.split(" ", 1)
     assert where.startswith(str(environment)) and shape == "(64, 1) 1.0\n"
+    # The installed metadata: the project's version and licence.
+    done = subprocess.run(
+        [python, "-c", "import sestet, importlib.metadata as m; d = m.metadata('sestet');"
+                       "print(sestet.__version__, d['Version'], d['License'])"],
+        capture_output=True, text=True, env=clean, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    with open(os.path.join(ROOT, "VERSION"), encoding="utf-8") as f:
+        version = f.read().strip()
+    assert done.stdout == f"{version} {version} MIT\n"

@@ -26,8 +26,8 @@ the host's rules.
 
 from ._host import HostError, ModuleWarning, Refusal
 from ._modules import bandsweep, binprobe, cyclefind, equitaper, rungstack, specbisect
+from ._version import __version__
 from .lattice import laddertaps, stepdown, stepup
 
-__version__ = "1.0.0"
 __all__ = ["rungstack", "cyclefind", "specbisect", "bandsweep", "equitaper", "binprobe",
            "stepdown", "stepup", "laddertaps", "Refusal", "ModuleWarning", "HostError"]
