@@ -48,6 +48,7 @@ end
 %! end
 %!assert (stepdown (3), zeros (1, 0))
 %!assert (stepdown (int32 ([2 1])), 0.5)
+%!assert (issparse (stepdown (sparse ([1 0.9 0.2]))), false)
 
 ## Complex a: sestet.stepdown's values to rounding (numpy and Octave round
 ## complex divisions differently).
