@@ -337,9 +337,9 @@ class TestInterrupt:
 
     CALLS = {
         "lattice_filter, one thread": lambda: sestet.lattice_filter(
-            np.full(300, 0.01), np.broadcast_to(1.0, (4, 2_000_000)), workers=1),
+            np.full(3000, 0.001), np.broadcast_to(1.0, (4, 2_000_000)), workers=1),
         "lattice_filter, four threads": lambda: sestet.lattice_filter(
-            np.full(300, 0.01), np.broadcast_to(1.0, (4, 2_000_000)), np.ones(10), workers=4),
+            np.full(3000, 0.001), np.broadcast_to(1.0, (4, 2_000_000)), np.ones(10), workers=4),
         "shortest_period": lambda: sestet.shortest_period(np.broadcast_to(1.0, (200_000, 20_000)), axis=1),
     }
 
