@@ -78,10 +78,10 @@ void runGroup(const Run &run, std::ptrdiff_t first, int32_t count, Stop &stop) {
     const std::ptrdiff_t xSpacing = xInPlace ? evenSpacing(run.x.starts, first, count) : 0;
     // Outputs straight into the result when the kernel's layout is the result's.
     const bool direct = count == 1 && !run.single;
-    std::vector<double> xBuffer(xInPlace ? 0 : scratch);
-    std::vector<double> yBuffer(direct ? 0 : scratch);
-    std::vector<double> gBuffer(direct && hasG ? 0 : scratch);
-    std::vector<double> w(run.v ? (std::size_t)run.stages + 1 : 0);
+    const Scratch xBuffer(xInPlace ? 0 : scratch);
+    const Scratch yBuffer(direct ? 0 : scratch);
+    const Scratch gBuffer(direct && hasG ? 0 : scratch);
+    const Scratch w(run.v ? (std::size_t)run.stages + 1 : 0);
     double *state = run.state + first * run.stages;
 
     for (int32_t n0 = 0; n0 < samples; n0 += chunkSamples) {

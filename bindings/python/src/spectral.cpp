@@ -76,23 +76,23 @@ py::array dftBins(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::han
     runPieces(tiles, workers, [&](std::ptrdiff_t tile, Stop &) {
         const std::ptrdiff_t first = tile * tileBlocks;
         const std::ptrdiff_t size = std::min(tileBlocks, blockCount - first);
-        std::vector<double> re((std::size_t)(size * count)), im(isComplex ? re.size() : 0);
-        std::vector<double> yr((std::size_t)binCount), yi((std::size_t)binCount);
+        const Scratch re((std::size_t)(size * count)), im(isComplex ? (std::size_t)(size * count) : 0);
+        const Scratch yr((std::size_t)binCount), yi((std::size_t)binCount);
         withElement(element, [&](auto type) {
             typedef decltype(type) T;
             for (std::ptrdiff_t n = 0; n < count; ++n)
                 for (std::ptrdiff_t b = 0; b < size; ++b) {
                     const char *at = data + blocks.starts[(std::size_t)(first + b)] + n * blocks.step;
-                    re[(std::size_t)(b * count + n)] = valueAt<T>(at);
-                    if (isComplex) im[(std::size_t)(b * count + n)] = valueAt<T>(at + partOffset);
+                    re.data()[b * count + n] = valueAt<T>(at);
+                    if (isComplex) im.data()[b * count + n] = valueAt<T>(at + partOffset);
                 }
         });
         for (std::ptrdiff_t b = 0; b < size; ++b) {
             if (isComplex)
-                goertzelComplex(&re[(std::size_t)(b * count)], &im[(std::size_t)(b * count)], count, hostBins.data(),
+                goertzelComplex(re.data() + b * count, im.data() + b * count, count, hostBins.data(),
                                 binCount, omega0, yr.data(), yi.data());
             else
-                goertzelReal(&re[(std::size_t)(b * count)], count, hostBins.data(), binCount, omega0, yr.data(),
+                goertzelReal(re.data() + b * count, count, hostBins.data(), binCount, omega0, yr.data(),
                              yi.data());
             char *to = out + (first + b) * binCount * itemsize;
             if (single)
