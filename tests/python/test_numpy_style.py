@@ -143,6 +143,12 @@ class TestLatticeFilter:
         assert result[0].dtype == np.float64
         assert_same(result, sestet.lattice_filter(K3, x.astype(np.float64), V4, axis=0))
 
+    def test_big_endian_data_and_numpy_integer_workers(self):
+        x = RNG.standard_normal((300, 3))
+        reference = sestet.lattice_filter(K3, x, V4, axis=0)
+        assert_same(sestet.lattice_filter(K3.astype(">f8"), x.astype(">f8"), V4, axis=0, workers=np.int64(2)),
+                    reference)
+
     def test_float32_in_gives_float32_out_rounded_once(self):
         x = RNG.standard_normal((4999, 3)).astype(np.float32)
         y, g, zf = sestet.lattice_filter(K8, x, V9, axis=0, return_backward=True)

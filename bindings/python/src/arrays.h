@@ -38,6 +38,8 @@ inline py::array asArray(py::handle value, const char *name) {
         PyErr_Clear();
         throw py::type_error(std::string(name) + " must be an array of real numbers");
     }
+    // Bytes in the other order are put in this machine's, once.
+    if (array.dtype().byteorder() == '>') array = array.attr("astype")(array.dtype().attr("newbyteorder")("="));
     return array;
 }
 
@@ -46,8 +48,7 @@ inline Element elementOf(const py::array &array, const char *name,
     const py::dtype dtype = array.dtype();
     const char kind = dtype.kind();
     const py::ssize_t size = dtype.itemsize();
-    const bool native = dtype.byteorder() != '>';  // x86 is little-endian
-    if (native) {
+    {
         if (kind == 'f' && size == 8) return Element::float64;
         if (kind == 'f' && size == 4) return Element::float32;
         if (kind == 'b') return Element::boolean;
@@ -165,8 +166,9 @@ inline int axisOf(py::ssize_t axis, py::ssize_t ndim, const char *name = "axis")
 // workers as scipy.fft takes it: None is 1, -1 every processor, -2 all but one, ...
 inline int workersOf(py::handle workers) {
     if (workers.is_none()) return 1;
-    if (!PyLong_Check(workers.ptr()) || PyBool_Check(workers.ptr())) throw py::type_error("workers must be an integer or None");
-    const long long count = workers.cast<long long>();
+    if (!PyIndex_Check(workers.ptr()) || PyBool_Check(workers.ptr()))
+        throw py::type_error("workers must be an integer or None");
+    const long long count = py::reinterpret_steal<py::int_>(PyNumber_Index(workers.ptr())).cast<long long>();
     if (count > 0) return count > 4096 ? 4096 : (int)count;
     const long long processors = (long long)std::thread::hardware_concurrency();
     if (count == 0 || processors + 1 + count < 1)

@@ -37,7 +37,7 @@ py::array dftBins(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::han
     Element element;
     if (isComplex) {
         const py::ssize_t size = x.dtype().itemsize();
-        if ((size != 16 && size != 8) || x.dtype().byteorder() == '>')
+        if (size != 16 && size != 8)
             throw py::type_error(std::string("x must be an array of ") + expected + ", not " + typeName(x));
         element = size == 16 ? Element::float64 : Element::float32;
     } else {
