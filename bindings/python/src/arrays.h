@@ -14,6 +14,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <complex>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -84,6 +85,16 @@ inline void withElement(Element element, F &&f) {
     }
 }
 
+// A complex array's parts, each read as a real array of this element type.
+inline Element partsOf(const py::array &array, const char *name, const char *expected) {
+    const py::ssize_t size = array.dtype().itemsize();
+    if (array.dtype().kind() != 'c' || (size != 16 && size != 8))
+        throw py::type_error(std::string(name) + " must be an array of " + expected + ", not " + typeName(array));
+    return size == 16 ? Element::float64 : Element::float32;
+}
+
+inline bool isComplex(const py::array &array) { return array.dtype().kind() == 'c'; }
+
 template <class T>
 inline double valueAt(const char *from) {
     T value;
@@ -99,7 +110,10 @@ inline void readDoubles(Element element, const char *from, std::ptrdiff_t step, 
     });
 }
 
-inline py::dtype resultType(bool single) { return single ? py::dtype::of<float>() : py::dtype::of<double>(); }
+inline py::dtype resultType(bool single, bool complex = false) {
+    if (complex) return single ? py::dtype::of<std::complex<float>>() : py::dtype::of<std::complex<double>>();
+    return single ? py::dtype::of<float>() : py::dtype::of<double>();
+}
 
 // count doubles into contiguous result values at `to`: float64, or float32
 // rounded once.
@@ -126,6 +140,19 @@ private:
     };
     std::unique_ptr<double, Free> values_;
 };
+
+// count values as complex results at `to`, from their two planes.
+template <class T>
+inline void writeComplexAs(char *to, const double *re, const double *im, std::ptrdiff_t count) {
+    std::complex<T> *out = reinterpret_cast<std::complex<T> *>(to);
+    for (std::ptrdiff_t i = 0; i < count; ++i) out[i] = std::complex<T>((T)re[i], (T)im[i]);
+}
+inline void writeComplex(bool single, char *to, const double *re, const double *im, std::ptrdiff_t count) {
+    if (single)
+        writeComplexAs<float>(to, re, im, count);
+    else
+        writeComplexAs<double>(to, re, im, count);
+}
 
 // A vector of coefficients (k, v, bins, d, e): used in place when it is
 // contiguous float64, else converted once.
@@ -186,11 +213,11 @@ inline int32_t lengthOf(py::ssize_t length, const char *name) {
 
 // The array of the given shape and dtype, with the given strides in
 // elements, left unfilled: the kernels write every value.
-inline py::array emptyArray(bool single, const std::vector<py::ssize_t> &shape, const std::vector<py::ssize_t> &elementStrides) {
-    const py::ssize_t itemsize = single ? 4 : 8;
+inline py::array emptyArray(const py::dtype &dtype, const std::vector<py::ssize_t> &shape,
+                            const std::vector<py::ssize_t> &elementStrides) {
     std::vector<py::ssize_t> strides(elementStrides.size());
-    for (std::size_t i = 0; i < strides.size(); ++i) strides[i] = elementStrides[i] * itemsize;
-    return py::array(resultType(single), shape, strides);
+    for (std::size_t i = 0; i < strides.size(); ++i) strides[i] = elementStrides[i] * dtype.itemsize();
+    return py::array(dtype, shape, strides);
 }
 
 // An array seen as channels of samples along one axis, the channels in C
