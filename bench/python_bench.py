@@ -4,7 +4,8 @@
     python_bench.py [--package DIR] [--quick] [--markdown]
 
 Each job is timed for us and for the peer alternately in the same process,
-on the same arrays; times are medians of the repeats. The ratio is peer time
+on the same arrays; times are the best of the repeats, the least disturbed
+by whatever else the machine runs (it is shared). The ratio is peer time
 / our time (above 1: we are faster), the target the ratio asked for. Every
 job checks first that our result is the host form's or the peer's, so a
 fast wrong path cannot pass. --quick runs every job once on small sizes (a
@@ -12,7 +13,6 @@ smoke run; its numbers mean nothing).
 """
 import argparse
 import os
-import statistics
 import sys
 import time
 
@@ -21,13 +21,10 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def timed(call, repeats):
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        call()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+def timed(call):
+    start = time.perf_counter()
+    call()
+    return time.perf_counter() - start
 
 
 def per_call(call, calls):
@@ -154,7 +151,7 @@ def main():
     args = parser.parse_args()
     sys.path.insert(0, args.package)
 
-    repeats = 1 if args.quick else 7
+    repeats = 1 if args.quick else 9
     rows = []
     wrong = []
     for job, ours_name, peer_name, target, (ours, ours_calls), (peer, peer_calls), check in jobs(args.quick):
@@ -162,12 +159,11 @@ def main():
             wrong.append(job)
         ours()  # warm: first-touch page faults and lazy imports out of the timing
         peer()
-        ours_time = peer_time = 0.0
         ours_times, peer_times = [], []
         for _ in range(repeats):
-            ours_times.append(timed(ours, 1) / ours_calls)
-            peer_times.append(timed(peer, 1) / peer_calls)
-        ours_time, peer_time = statistics.median(ours_times), statistics.median(peer_times)
+            ours_times.append(timed(ours) / ours_calls)
+            peer_times.append(timed(peer) / peer_calls)
+        ours_time, peer_time = min(ours_times), min(peer_times)
         ratio = peer_time / ours_time
         goal = "" if target is None else (f"≥ {target:.2g}" if target >= 1 else f"≥ {target:.2f} (within {1 / target:.2g}×)")
         met = "" if target is None else ("yes" if ratio >= target else "no")
