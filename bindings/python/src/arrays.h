@@ -129,8 +129,9 @@ inline void writeValues(bool single, char *to, const double *values, std::ptrdif
 // Doubles left unfilled: buffers the kernels write before they read them.
 class Scratch {
 public:
-    explicit Scratch(std::size_t count) : values_(static_cast<double *>(std::malloc(count ? count * sizeof(double) : 1))) {
-        if (!values_) throw std::bad_alloc();
+    explicit Scratch(std::size_t count)
+        : values_(count ? static_cast<double *>(std::malloc(count * sizeof(double))) : nullptr) {
+        if (count && !values_) throw std::bad_alloc();
     }
     double *data() const { return values_.get(); }
 
