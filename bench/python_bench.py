@@ -103,33 +103,38 @@ def jobs(quick):
     edges = list(range(0, stereo.shape[0], 4096)) + [stereo.shape[0]]
     blocks = [stereo[a:b] for a, b in zip(edges, edges[1:])]
 
+    # As a stream runs: each block's output is used and dropped (our out= row
+    # writes every block into one buffer), so that neither side's time is
+    # the page faults of memory it keeps.
     def ours():
         stream = sestet.LatticeFilter(k6, v6)
-        return [stream.filter(block) for block in blocks]
-
-    def peer():
-        zi = np.zeros((6, 2))
-        out = []
         for block in blocks:
-            y, zi = scipy.signal.lfilter(b6, a6, block, axis=0, zi=zi)
-            out.append(y)
-        return out
+            stream.filter(block)
 
-    whole = np.empty(stereo.shape, order="F")
+    buffer = np.empty((4096, 2), order="F")
 
     def ours_in_place():
         stream = sestet.LatticeFilter(k6, v6)
-        for a, b in zip(edges, edges[1:]):
-            stream.filter(stereo[a:b], out=whole[a:b])
+        for block in blocks:
+            stream.filter(block, out=buffer[:block.shape[0]])
 
-    reference = sestet.lattice_filter(k6, stereo, v6, axis=0)[0]
-    check = lambda: bits(np.concatenate(ours())).tolist() == bits(reference).tolist()
-    check_in_place = lambda: ours_in_place() or bits(whole).tolist() == bits(reference).tolist()
+    def peer():
+        zi = np.zeros((6, 2))
+        for block in blocks:
+            _, zi = scipy.signal.lfilter(b6, a6, block, axis=0, zi=zi)
+
+    def joined(out=None):
+        stream = sestet.LatticeFilter(k6, v6)
+        if out is None:
+            return np.concatenate([stream.filter(block) for block in blocks])
+        return np.concatenate([stream.filter(block, out=out[:block.shape[0]]).copy() for block in blocks])
+
+    reference = bits(sestet.lattice_filter(k6, stereo, v6, axis=0)[0]).tolist()
     job = f"stereo, {stereo.shape[0] // 48000} s at 48 kHz, 4096-sample blocks"
     yield (job, "LatticeFilter(k, v).filter(block)", "lfilter(b, a, block, axis=0, zi=zi)", 1.5, (ours, 1),
-           (peer, 1), check)
-    yield (job, "the same, out= its slice of one array", "lfilter(b, a, block, axis=0, zi=zi)", 1.5,
-           (ours_in_place, 1), (peer, 1), check_in_place)
+           (peer, 1), lambda: bits(joined()).tolist() == reference)
+    yield (job, "the same, out= one block buffer", "lfilter(b, a, block, axis=0, zi=zi)", 1.5,
+           (ours_in_place, 1), (peer, 1), lambda: bits(joined(np.empty((4096, 2), order="F"))).tolist() == reference)
 
     # The tone detector: 8 bins of 10,000 blocks of 205 samples.
     tones = rng.standard_normal((205, 1000 if quick else 10_000))
