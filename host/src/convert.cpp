@@ -14,6 +14,23 @@ namespace {
 
 using namespace detail;
 
+// Compressed columns: one start per column and one past the last, from 0 up
+// to the stored count, each column's rows ascending and within the array.
+void checkColumns(const Value &value, const std::string &what) {
+    const std::vector<int32_t> &starts = value.sparseColumnStarts;
+    const std::vector<int32_t> &rows = value.sparseRows;
+    if (value.dims.size() != 2 || starts.size() != static_cast<std::size_t>(value.dims[1]) + 1 ||
+        starts.front() != 0 || static_cast<std::size_t>(starts.back()) != rows.size())
+        throw std::invalid_argument(what + "holds column starts that do not fit its shape");
+    for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
+        if (starts[c] > starts[c + 1])
+            throw std::invalid_argument(what + "holds column starts that go back");
+        for (int32_t i = starts[c]; i < starts[c + 1]; ++i)
+            if (rows[i] < 0 || rows[i] >= value.dims[0] || (i > starts[c] && rows[i] <= rows[i - 1]))
+                throw std::invalid_argument(what + "holds sparse rows out of order or outside the array");
+    }
+}
+
 // A harness value whose fields disagree is the caller's mistake, found before
 // the call starts. Returns the input's element count.
 std::size_t checkInput(const Value &value, int number) {
@@ -35,7 +52,14 @@ std::size_t checkInput(const Value &value, int number) {
         return *count;
     }
     if (value.lentImag) throw std::invalid_argument(what + "lends an imaginary plane only");
-    if (value.real.size() / size != *count || value.real.size() % size != 0)
+    if (!value.isCompressed() && !value.sparseRows.empty())
+        throw std::invalid_argument(what + "holds sparse rows without column starts");
+    if (value.isCompressed()) {
+        if (!value.isSparse) throw std::invalid_argument(what + "holds compressed columns but is not sparse");
+        checkColumns(value, what);
+    }
+    const std::size_t stored = value.isCompressed() ? value.sparseRows.size() : *count;
+    if (value.real.size() / size != stored || value.real.size() % size != 0)
         throw std::invalid_argument(what + "holds a real plane of the wrong size");
     if (value.isComplex ? value.imag.size() != value.real.size() : !value.imag.empty())
         throw std::invalid_argument(what + "holds an imaginary plane of the wrong size");
@@ -62,7 +86,8 @@ mxArray *inputArray(const Value &value, int number) {
         memory::holdInput(array->real, re, count * size);
         if (value.isComplex) memory::holdInput(array->imag, im, count * size);
     } else {
-        // Keep only the nonzeros, column by column.
+        // Keep only the nonzeros, column by column, of the full planes or of
+        // the stored values.
         const int32_t rows = value.rows();
         const int32_t columns = value.columns();
         std::vector<mwIndex> rowOf;
@@ -78,13 +103,18 @@ mxArray *inputArray(const Value &value, int number) {
             }
             return std::memcmp(&plane[k * size], zero.data(), size) == 0;
         };
+        auto keep = [&](int32_t r, std::size_t k) {
+            if (!(isZero(value.real, k) && isZero(value.imag, k))) {
+                rowOf.push_back(r);
+                kept.push_back(k);
+            }
+        };
         for (int32_t c = 0; c < columns; ++c) {
-            for (int32_t r = 0; r < rows; ++r) {
-                const std::size_t k = static_cast<std::size_t>(c) * rows + r;
-                if (!(isZero(value.real, k) && isZero(value.imag, k))) {
-                    rowOf.push_back(r);
-                    kept.push_back(k);
-                }
+            if (value.isCompressed()) {
+                for (int32_t k = value.sparseColumnStarts[c]; k < value.sparseColumnStarts[c + 1]; ++k)
+                    keep(value.sparseRows[k], static_cast<std::size_t>(k));
+            } else {
+                for (int32_t r = 0; r < rows; ++r) keep(r, static_cast<std::size_t>(c) * rows + r);
             }
             columnStart.push_back(static_cast<mwIndex>(kept.size()));
         }
