@@ -41,8 +41,7 @@ void abortCall() { siglongjmp(current->jump, 1); }
 
 void breachText(std::string text) { current->faults.push_back(std::move(text)); }
 
-void addRegions(const GuardedBlock &block, const std::string &owner) {
-    if (!memory::guardPages) return;
+void nameRegions(const GuardedBlock &block, const std::string &owner) {
     const std::size_t page = memory::guardLength();
     const unsigned char *dataEnd = block.mapping + block.mapLength - page;
     current->regions.push_back({block.mapping, block.mapping + page, RegionKind::guard, owner});
@@ -50,8 +49,7 @@ void addRegions(const GuardedBlock &block, const std::string &owner) {
     current->regions.push_back({block.mapping + page, dataEnd, RegionKind::plane, owner});
 }
 
-void markFreed(const GuardedBlock &block, const std::string &owner) {
-    if (!memory::guardPages) return;
+void nameFreed(const GuardedBlock &block, const std::string &owner) {
     for (Region &region : current->regions)
         if (region.begin >= block.mapping && region.end <= block.mapping + block.mapLength)
             region.kind = RegionKind::freed, region.owner = owner;
@@ -296,11 +294,12 @@ void prepare(CallSetup &setup, int nlhs, const std::vector<Value> &inputs) {
     setup.slots = memory::map(bytes, alignof(mxArray *));
     // The slots end on a page boundary, so writing one more slot faults. A
     // fresh mapping is all zero, so every slot starts null.
-    addRegions(setup.slots, "the " + std::to_string(setup.slotCount) +
-                                " output slot(s) the host provides");
+    addRegions(setup.slots, [&] {
+        return "the " + std::to_string(setup.slotCount) + " output slot(s) the host provides";
+    });
 
     setup.inputList = memory::map(inputs.size() * sizeof(mxArray *), alignof(mxArray *));
-    addRegions(setup.inputList, "the list of " + std::to_string(inputs.size()) + " input(s)");
+    addRegions(setup.inputList, [&] { return "the list of " + std::to_string(inputs.size()) + " input(s)"; });
     auto **inputList = reinterpret_cast<const mxArray **>(setup.inputList.data);
     for (std::size_t i = 0; i < inputs.size(); ++i)
         inputList[i] = inputArray(inputs[i], static_cast<int>(i) + 1);
@@ -326,7 +325,8 @@ CallResult invoke(Gateway gateway, int nlhs, const std::vector<Value> &inputs,
 
     {
         FaultGuard faultGuard;
-        if (sigsetjmp(context->jump, 1) == 0) {
+        // The signal mask is saved only where a signal handler may take the jump.
+        if (sigsetjmp(context->jump, memory::guardPages) == 0) {
             gateway(nlhs, slots, static_cast<int>(inputs.size()), inputList);
             collect(*context, slots, setup.slotCount, result);
         } else {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core.h"
+#include "memory.h"
 
 #include "mexhost/harness.h"
 
@@ -68,9 +69,25 @@ extern thread_local CallContext *current;
 void breachText(std::string text);
 
 // Names a block's data and guards for fault messages; a freed block's
-// addresses are named as released (and its data made inaccessible).
-void addRegions(const GuardedBlock &block, const std::string &owner);
-void markFreed(const GuardedBlock &block, const std::string &owner);
+// addresses are named as released (and its data made inaccessible). Only
+// guarded memory can fault, so only there is `name()` made.
+void nameRegions(const GuardedBlock &block, const std::string &owner);
+void nameFreed(const GuardedBlock &block, const std::string &owner);
+template <typename Name>
+void addRegions(const GuardedBlock &block, const Name &name) {
+    if (memory::guardPages) nameRegions(block, name());
+}
+template <typename Name>
+void markFreed(const GuardedBlock &block, const Name &name) {
+    if (memory::guardPages) nameFreed(block, name());
+}
+
+// Whose an array is: "input 2", "created array 3".
+struct Owner {
+    const char *what;
+    int number;
+    std::string name() const { return std::string(what) + " " + std::to_string(number); }
+};
 
 // The product of `count` sizes, or nothing when it exceeds `limit`.
 std::optional<std::size_t> checkedProduct(const mwSize *sizes, std::size_t count, std::size_t limit);
@@ -83,7 +100,7 @@ constexpr std::size_t maxCount = INT32_MAX;
 // The array joins the call first, so what is mapped before a throw is
 // released with the call. Throws std::bad_alloc when a plane cannot be had.
 mxArray *newArray(mxClassID classId, std::vector<mwSize> dims, bool isComplex, bool isSparse,
-                  std::size_t storedCount, ArrayOrigin origin, const std::string &owner);
+                  std::size_t storedCount, ArrayOrigin origin, Owner owner);
 std::vector<mwSize> normalisedDims(std::vector<mwSize> dims);
 
 // Input `number` (1-based) of the call as a read-only host array.

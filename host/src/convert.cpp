@@ -14,58 +14,61 @@ namespace {
 
 using namespace detail;
 
+[[noreturn]] void refuseInput(int number, const char *problem) {
+    throw std::invalid_argument("mexhost: input " + std::to_string(number) + " " + problem);
+}
+
 // Compressed columns: one start per column and one past the last, from 0 up
 // to the stored count, each column's rows ascending and within the array.
-void checkColumns(const Value &value, const std::string &what) {
+void checkColumns(const Value &value, int number) {
     const std::vector<int32_t> &starts = value.sparseColumnStarts;
     const std::vector<int32_t> &rows = value.sparseRows;
     if (value.dims.size() != 2 || starts.size() != static_cast<std::size_t>(value.dims[1]) + 1 ||
         starts.front() != 0 || static_cast<std::size_t>(starts.back()) != rows.size())
-        throw std::invalid_argument(what + "holds column starts that do not fit its shape");
+        refuseInput(number, "holds column starts that do not fit its shape");
     for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
         if (starts[c] > starts[c + 1])
-            throw std::invalid_argument(what + "holds column starts that go back");
+            refuseInput(number, "holds column starts that go back");
         for (int32_t i = starts[c]; i < starts[c + 1]; ++i)
             if (rows[i] < 0 || rows[i] >= value.dims[0] || (i > starts[c] && rows[i] <= rows[i - 1]))
-                throw std::invalid_argument(what + "holds sparse rows out of order or outside the array");
+                refuseInput(number, "holds sparse rows out of order or outside the array");
     }
 }
 
 // A harness value whose fields disagree is the caller's mistake, found before
 // the call starts. Returns the input's element count.
 std::size_t checkInput(const Value &value, int number) {
-    const std::string what = "mexhost: input " + std::to_string(number) + " ";
-    if (value.dims.size() < 2) throw std::invalid_argument(what + "has fewer than 2 dimensions");
+    if (value.dims.size() < 2) refuseInput(number, "has fewer than 2 dimensions");
     for (int32_t d : value.dims)
-        if (d < 0) throw std::invalid_argument(what + "has a negative dimension");
+        if (d < 0) refuseInput(number, "has a negative dimension");
     const std::size_t size = value.elementSize();
-    if (size == 0) throw std::invalid_argument(what + "has a class the host does not support here");
+    if (size == 0) refuseInput(number, "has a class the host does not support here");
     const auto count = checkedProduct(value.dims.data(), value.dims.size(), maxCount);
     const auto columns = checkedProduct(value.dims.data() + 1, value.dims.size() - 1, maxCount);
-    if (!count) throw std::invalid_argument(what + "has more elements than mwSize counts (2^31 - 1)");
-    if (!columns) throw std::invalid_argument(what + "has more columns than mwSize counts (2^31 - 1)");
+    if (!count) refuseInput(number, "has more elements than mwSize counts (2^31 - 1)");
+    if (!columns) refuseInput(number, "has more columns than mwSize counts (2^31 - 1)");
     if (value.lentReal) {
         // Lent planes hold as many elements as the dimensions say; the caller vouches for them.
         if (value.isSparse || !value.real.empty() || !value.imag.empty() ||
             value.isComplex != (value.lentImag != nullptr))
-            throw std::invalid_argument(what + "mixes lent and held planes");
+            refuseInput(number, "mixes lent and held planes");
         return *count;
     }
-    if (value.lentImag) throw std::invalid_argument(what + "lends an imaginary plane only");
+    if (value.lentImag) refuseInput(number, "lends an imaginary plane only");
     if (!value.isCompressed() && !value.sparseRows.empty())
-        throw std::invalid_argument(what + "holds sparse rows without column starts");
+        refuseInput(number, "holds sparse rows without column starts");
     if (value.isCompressed()) {
-        if (!value.isSparse) throw std::invalid_argument(what + "holds compressed columns but is not sparse");
-        checkColumns(value, what);
+        if (!value.isSparse) refuseInput(number, "holds compressed columns but is not sparse");
+        checkColumns(value, number);
     }
     const std::size_t stored = value.isCompressed() ? value.sparseRows.size() : *count;
     if (value.real.size() / size != stored || value.real.size() % size != 0)
-        throw std::invalid_argument(what + "holds a real plane of the wrong size");
+        refuseInput(number, "holds a real plane of the wrong size");
     if (value.isComplex ? value.imag.size() != value.real.size() : !value.imag.empty())
-        throw std::invalid_argument(what + "holds an imaginary plane of the wrong size");
+        refuseInput(number, "holds an imaginary plane of the wrong size");
     if (value.isSparse && (value.dims.size() != 2 ||
                            (value.classId != mxDOUBLE_CLASS && value.classId != mxLOGICAL_CLASS)))
-        throw std::invalid_argument(what + "is sparse but not a 2-D double or logical array");
+        refuseInput(number, "is sparse but not a 2-D double or logical array");
     return *count;
 }
 
@@ -75,7 +78,7 @@ namespace detail {
 
 mxArray *inputArray(const Value &value, int number) {
     const std::size_t count = checkInput(value, number);
-    const std::string owner = "input " + std::to_string(number);
+    const Owner owner{"input", number};
     const std::size_t size = value.elementSize();
     mxArray *array = nullptr;
     if (!value.isSparse) {

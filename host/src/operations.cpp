@@ -25,8 +25,8 @@ bool obtain(std::size_t bytes) {
     return true;
 }
 
-std::string planeName(const char *plane, const std::string &owner) {
-    return std::string("the ") + plane + " plane of " + owner;
+std::string planeName(const char *plane, Owner owner) {
+    return std::string("the ") + plane + " plane of " + owner.name();
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ std::optional<std::size_t> checkedProduct(const mwSize *sizes, std::size_t count
 }
 
 mxArray *newArray(mxClassID classId, std::vector<mwSize> dims, bool isComplex, bool isSparse,
-                  std::size_t storedCount, ArrayOrigin origin, const std::string &owner) {
+                  std::size_t storedCount, ArrayOrigin origin, Owner owner) {
     current->arrays.push_back(std::make_unique<mxArray>());
     mxArray *array = current->arrays.back().get();
     array->classId = classId;
@@ -58,15 +58,15 @@ mxArray *newArray(mxClassID classId, std::vector<mwSize> dims, bool isComplex, b
     array->dimList = memory::map(array->dims.size() * sizeof(mwSize), alignof(mwSize));
     std::memcpy(array->dimList.data, array->dims.data(), array->dims.size() * sizeof(mwSize));
     memory::protect(array->dimList, PROT_READ);
-    addRegions(array->dimList, "the dimension list of " + owner);
+    addRegions(array->dimList, [&] { return "the dimension list of " + owner.name(); });
     std::size_t bytes = 0;
     if (__builtin_mul_overflow(storedCount, core::classElementSize(classId), &bytes))
         throw std::bad_alloc();
     array->real = memory::map(bytes);
-    addRegions(array->real, planeName("real", owner));
+    addRegions(array->real, [&] { return planeName("real", owner); });
     if (isComplex) {
         array->imag = memory::map(bytes);
-        addRegions(array->imag, planeName("imaginary", owner));
+        addRegions(array->imag, [&] { return planeName("imaginary", owner); });
     }
     return array;
 }
@@ -123,7 +123,7 @@ void *allocateScratch(std::size_t bytes, bool zeroed) {
     // A block from mxMalloc is filled with a pattern, so code relying on
     // fresh memory being zero is caught.
     std::memset(block.data, zeroed ? 0 : 0xA5, bytes);
-    addRegions(block, "scratch block " + std::to_string(number));
+    addRegions(block, [&] { return "scratch block " + std::to_string(number); });
     return block.data;
 }
 
@@ -136,7 +136,7 @@ void freeScratch(void *pointer) {
             return;
         }
         block.freed = true;
-        markFreed(block.block, "scratch block " + std::to_string(block.number));
+        markFreed(block.block, [&] { return "scratch block " + std::to_string(block.number); });
         return;
     }
     recordFault("mxFree of an address that is no scratch block of this call");
@@ -186,8 +186,7 @@ mxArray *createArray(mxClassID classId, mwSize dimensionCount, const mwSize *dim
         try {
             const int number = static_cast<int>(current->arrays.size()) + 1;
             array = newArray(classId, normalisedDims(std::vector<mwSize>(dimensions, dimensions + n)),
-                             isComplex, false, *count, ArrayOrigin::created,
-                             "created array " + std::to_string(number));
+                             isComplex, false, *count, ArrayOrigin::created, Owner{"created array", number});
         } catch (const std::bad_alloc &) {
             refused = true;
         }
@@ -206,9 +205,10 @@ void destroyArray(mxArray *array) {
             recordFault("an array destroyed twice");
         } else {
             owned->destroyed = true;
-            markFreed(owned->real, "a destroyed array");
-            if (owned->isComplex) markFreed(owned->imag, "a destroyed array");
-            markFreed(owned->dimList, "a destroyed array");
+            const auto destroyed = [] { return std::string("a destroyed array"); };
+            markFreed(owned->real, destroyed);
+            if (owned->isComplex) markFreed(owned->imag, destroyed);
+            markFreed(owned->dimList, destroyed);
         }
         return;
     }

@@ -233,6 +233,15 @@ bool isSparseMatrix(const py::handle &object) {
 
 mexhost::Value inputValue(const py::handle &object, std::vector<py::object> &keep) {
     if (npy().PyArray_Check_(object.ptr())) return arrayValue(py::reinterpret_borrow<py::array>(object), keep);
+    // A Python float, or an int within int64, is the double numpy would make
+    // of it, without an array on the way.
+    if (PyFloat_CheckExact(object.ptr())) return mexhost::Value::scalar(PyFloat_AS_DOUBLE(object.ptr()));
+    if (PyLong_CheckExact(object.ptr())) {
+        int overflow = 0;
+        const long long number = PyLong_AsLongLongAndOverflow(object.ptr(), &overflow);
+        if (!overflow) return mexhost::Value::scalar(static_cast<double>(number));
+        PyErr_Clear();
+    }
     if (object.is_none()) return mexhost::Value::empty();
     if (PyUnicode_Check(object.ptr())) return textValue(object);
     if (isSparseMatrix(object)) return sparseValue(object);
