@@ -6,6 +6,9 @@ call benchmark, every build/bin/*_kernels program found, and the peers twice:
 as a user runs them, and with malloc told to keep and reuse freed blocks
 (GLIBC_TUNABLES), so that neither side pays for page faults of fresh memory.
 OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE are unset for the peers' commands only.
+Then, with the peers, where the build made the sestet package: python_calls.py,
+the fixed cost of its host-form calls against the peers in one process, in a
+table of its own.
 
     run.py [--build-dir DIR] [--quick] [--markdown] [--no-peers]
 
@@ -275,6 +278,16 @@ def main():
     print()
     for note in footnotes(results, marks):
         print(("- " if args.markdown else "") + note)
+    package = os.path.join(args.build_dir, "python")
+    if not args.no_peers and os.path.isdir(os.path.join(package, "sestet")):
+        print("running python_calls.py", file=sys.stderr, flush=True)
+        output = run([python, os.path.join(HERE, "python_calls.py"), "--package", package] + quick
+                     + (["--markdown"] if args.markdown else []), env=env, timeout=timeout)
+        if output is None:
+            failed.append("python_calls.py")
+        else:
+            print()
+            print(output, end="")
     if failed:
         print(f"run.py: failed: {', '.join(failed)}", file=sys.stderr)
         return 1

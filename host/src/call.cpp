@@ -314,6 +314,7 @@ CallResult invoke(Gateway gateway, int nlhs, const std::vector<Value> &inputs,
     auto context = std::make_unique<CallContext>();
     context->failAllocation = options.failAllocation;
     context->memoryLimit = options.memoryLimit;
+    context->arrays.reserve(inputs.size() + 4);  // the inputs and a module's few outputs
     // Declared in this order so that however invoke ends, a throw from
     // prepare included, the mappings go and `current` is cleared.
     ActiveCall active(*context);

@@ -61,6 +61,13 @@ void holdInput(GuardedBlock &plane, const unsigned char *data, std::size_t bytes
     if (bytes > 0) std::memcpy(plane.data, data, bytes);
 }
 
+GuardedBlock viewOf(const unsigned char *data, std::size_t bytes, std::size_t alignment) {
+    GuardedBlock block = map(bytes, alignment);
+    if (bytes > 0) std::memcpy(block.data, data, bytes);
+    protect(block, PROT_READ);
+    return block;
+}
+
 std::size_t held() { return mappings; }
 
 }  // namespace mexhost::guarded

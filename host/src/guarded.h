@@ -21,6 +21,8 @@ void protect(const GuardedBlock &block, int protection);
 // to hold them), so that the module reads its own mapping.
 inline constexpr bool lendsInputs = false;
 void holdInput(GuardedBlock &plane, const unsigned char *data, std::size_t bytes);
+// A read-only block showing `bytes` of `data`: a protected copy.
+GuardedBlock viewOf(const unsigned char *data, std::size_t bytes, std::size_t alignment);
 // The length of each of a block's two guards.
 std::size_t guardLength();
 // Mappings held now, over every call in progress.

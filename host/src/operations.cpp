@@ -55,9 +55,9 @@ mxArray *newArray(mxClassID classId, std::vector<mwSize> dims, bool isComplex, b
     array->isSparse = isSparse;
     array->dims = std::move(dims);
     array->origin = origin;
-    array->dimList = memory::map(array->dims.size() * sizeof(mwSize), alignof(mwSize));
-    std::memcpy(array->dimList.data, array->dims.data(), array->dims.size() * sizeof(mwSize));
-    memory::protect(array->dimList, PROT_READ);
+    // Plain memory shows the sizes themselves, which stay put for the call.
+    array->dimList = memory::viewOf(reinterpret_cast<const unsigned char *>(array->dims.data()),
+                                    array->dims.size() * sizeof(mwSize), alignof(mwSize));
     addRegions(array->dimList, [&] { return "the dimension list of " + owner.name(); });
     std::size_t bytes = 0;
     if (__builtin_mul_overflow(storedCount, core::classElementSize(classId), &bytes))

@@ -30,6 +30,10 @@ inline void holdInput(GuardedBlock &plane, const unsigned char *data, std::size_
     release(plane);
     plane = lentBlock(data, bytes);
 }
+// A read-only block showing `bytes` of `data`, which outlive it: `data` itself.
+inline GuardedBlock viewOf(const unsigned char *data, std::size_t bytes, std::size_t) {
+    return lentBlock(data, bytes);
+}
 inline std::size_t guardLength() { return 0; }
 inline std::size_t held() { return 0; }
 
