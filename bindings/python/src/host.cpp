@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -302,6 +303,7 @@ struct Outcome {
     mexhost::CallResult result;
     bool arraysRefused = false;  // an array of the call could not be had
     bool blocksRefused = false;  // a heap block of the call was refused
+    std::exception_ptr thrown;   // what the host threw on a thread of the call's own
 };
 
 // Runs on the thread that calls it, the GIL released.
@@ -337,6 +339,11 @@ struct Job {
     std::shared_ptr<Job> self;     // an abandoned call's own, until it has released them
 };
 
+// Set when the interpreter begins to shut down: from then on an abandoned
+// call keeps its references, since the pending-call queue may be gone.
+std::mutex shutdownMutex;
+bool shuttingDown = false;
+
 int releaseAbandoned(void *pointer) {
     auto *job = static_cast<Job *>(pointer);
     for (PyObject *object : job->held) Py_DECREF(object);
@@ -346,7 +353,11 @@ int releaseAbandoned(void *pointer) {
 }
 
 void work(const std::shared_ptr<Job> &job) {
-    job->outcome = run(job->gateway, job->nargout, job->inputs, job->options);
+    try {
+        job->outcome = run(job->gateway, job->nargout, job->inputs, job->options);
+    } catch (...) {
+        job->outcome.thrown = std::current_exception();
+    }
     std::unique_lock<std::mutex> lock(job->mutex);
     job->done = true;
     if (!job->abandoned) {
@@ -357,7 +368,10 @@ void work(const std::shared_ptr<Job> &job) {
     // The pending-call queue is short; an interpreter that is shutting down
     // takes none, and then the references go with the process.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (Py_AddPendingCall(releaseAbandoned, job.get()) == 0) return;
+        {
+            std::lock_guard<std::mutex> shutdown(shutdownMutex);
+            if (shuttingDown || Py_AddPendingCall(releaseAbandoned, job.get()) == 0) return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
@@ -462,6 +476,7 @@ py::object call(const std::string &name, int nargout, const py::args &args, int 
         std::thread(work, job).detach();
         if (!waitFor(*job)) leave(job, name, keep);
         outcome = std::move(job->outcome);
+        if (outcome.thrown) std::rethrow_exception(outcome.thrown);
     }
     const mexhost::CallResult &result = outcome.result;
     if (outcome.arraysRefused) raise(PyExc_MemoryError, name + ": out of memory for the call's arrays");
@@ -514,6 +529,10 @@ PYBIND11_MODULE(_host, m) {
     }();
     m.def("call", &call, py::arg("name"), py::arg("nargout"), py::arg("fail_allocation") = 0,
           "call(name, nargout, *args, fail_allocation=0): one gateway call.");
+    py::module_::import("atexit").attr("register")(py::cpp_function([] {
+        std::lock_guard<std::mutex> shutdown(shutdownMutex);
+        shuttingDown = true;
+    }));
     m.def("mex_version", [] { return std::string(mexVersion()); },
           "The version marker the modules report to their host.");
 }
