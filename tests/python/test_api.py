@@ -115,6 +115,14 @@ class TestConversions:
         with pytest.raises(error):
             sestet.cyclefind(value)
 
+    # Python numbers skip numpy on the way in; they must arrive as the double
+    # numpy would make of them. A 1-by-1 system with diagonal 1 gives x = r.
+    @pytest.mark.parametrize("number", [3, -7, 2**53 + 1, 2**63 - 1, -2**63, 2**63, 2**64 - 1,
+                                        1.5, -0.0, float("nan"), float("inf")])
+    def test_python_numbers_arrive_as_numpy_makes_them(self, number):
+        x = sestet.bandsweep(0.0, 1.0, number, 1)
+        assert bits(x) == bits(np.asarray(number).astype(np.float64).reshape(1, 1))
+
     @pytest.mark.parametrize("value", [
         pytest.param(np.broadcast_to(1.0, (2**31,)), id="float64, 16 GiB as a copy"),
         pytest.param(np.broadcast_to(np.int16(1), (2**16, 2**16)), id="int16, 2-d"),
