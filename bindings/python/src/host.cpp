@@ -376,6 +376,44 @@ void work(const std::shared_ptr<Job> &job) {
     }
 }
 
+// Threads that run long calls, kept for the next: a fresh thread costs
+// more than a call of a few thousand values, and its memory arena starts cold.
+// A thread is added whenever none is idle (an abandoned call keeps its own).
+// The threads hold the pool, so it outlives every one of them, the process's
+// exit included.
+struct Pool {
+    std::mutex mutex;
+    std::condition_variable jobWaiting;
+    std::vector<std::shared_ptr<Job>> queue;
+    int idle = 0;
+};
+
+void serve(const std::shared_ptr<Pool> &pool) {
+    for (;;) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock<std::mutex> lock(pool->mutex);
+            ++pool->idle;
+            pool->jobWaiting.wait(lock, [&] { return !pool->queue.empty(); });
+            --pool->idle;
+            job = std::move(pool->queue.back());
+            pool->queue.pop_back();
+        }
+        work(job);
+    }
+}
+
+void submit(std::shared_ptr<Job> job) {
+    static const auto pool = std::make_shared<Pool>();
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    pool->queue.push_back(std::move(job));
+    if (pool->idle > static_cast<int>(pool->queue.size()) - 1) {
+        pool->jobWaiting.notify_one();
+    } else {
+        std::thread([keep = pool] { serve(keep); }).detach();
+    }
+}
+
 // Signals reach Python in its main thread only; elsewhere nothing could
 // interrupt the wait, so calls there run in place.
 bool onMainThread() {
@@ -386,10 +424,11 @@ bool onMainThread() {
 
 // Whether the call is sure to be short: its inputs hold few values and none
 // of its scalars is large (a scalar can be a size, as equitaper's length or
-// specbisect's index). Every module then does at most some ten million
-// steps, and a call in place costs less than handing it to a thread.
+// specbisect's index). The longest such call, every eigenvalue of a 2048-row
+// matrix, takes about a third of a second; most take microseconds, less than
+// handing them to a thread would cost.
 bool isSmall(const std::vector<mexhost::Value> &inputs) {
-    constexpr long long fewValues = 1024;
+    constexpr long long fewValues = 4096;
     long long values = 0;
     for (const mexhost::Value &value : inputs) {
         values += value.isCompressed() ? static_cast<long long>(value.sparseRows.size()) : value.numel();
@@ -473,7 +512,7 @@ py::object call(const std::string &name, int nargout, const py::args &args, int 
         job->nargout = nargout;
         job->inputs = std::move(inputs);
         job->options = options;
-        std::thread(work, job).detach();
+        submit(job);
         if (!waitFor(*job)) leave(job, name, keep);
         outcome = std::move(job->outcome);
         if (outcome.thrown) std::rethrow_exception(outcome.thrown);
