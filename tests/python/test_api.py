@@ -374,6 +374,8 @@ INTERRUPT_SCRIPT = textwrap.dedent("""
     except KeyboardInterrupt as interrupt:
         print(time.monotonic() - start)
         print(interrupt.__notes__[0])
+    # A long call meanwhile gets a thread of its own.
+    print(sestet.rungstack([0.5], np.ones(5000), nargout=1)[0, -1])
     del d, e
     while inputs() is not None and time.monotonic() - start < 600:
         time.sleep(0.05)
@@ -386,9 +388,10 @@ def test_ctrl_c_interrupts_a_long_call_at_once_and_the_call_releases_its_inputs_
     done = subprocess.run([sys.executable, "-c", INTERRUPT_SCRIPT], capture_output=True, text=True,
                           env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
     assert done.returncode == 0, done.stderr
-    waited, note, released, after = done.stdout.splitlines()
+    waited, note, meanwhile, released, after = done.stdout.splitlines()
     assert float(waited) < 1.2
     assert note.startswith("specbisect was interrupted, but a module cannot stop mid-call")
+    assert meanwhile == "1.5"
     assert released == "True"
     assert after == "[1. 3.]"
 
