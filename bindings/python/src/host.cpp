@@ -410,7 +410,12 @@ void submit(std::shared_ptr<Job> job) {
     if (pool->idle > static_cast<int>(pool->queue.size()) - 1) {
         pool->jobWaiting.notify_one();
     } else {
-        std::thread([keep = pool] { serve(keep); }).detach();
+        try {
+            std::thread([keep = pool] { serve(keep); }).detach();
+        } catch (...) {
+            pool->queue.pop_back();  // no thread would ever take it
+            throw;
+        }
     }
 }
 
