@@ -8,6 +8,9 @@ as a user runs them, and with malloc told to keep and reuse freed blocks
 Then python_bench.py, the numpy-style functions against scipy and numpy in
 one process, as a table of its own.
 OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE are unset for the peers' commands only.
+Then, with the peers, where the build made the sestet package: python_calls.py,
+the fixed cost of its host-form calls against the peers in one process, in a
+table of its own.
 
     run.py [--build-dir DIR] [--quick] [--markdown] [--no-peers]
 
@@ -288,6 +291,16 @@ def main():
     else:
         print("\nPython, one process: peer time / ours, above 1 when we are faster\n")
         print(output.rstrip())
+    package = os.path.join(args.build_dir, "python")
+    if not args.no_peers and os.path.isdir(os.path.join(package, "sestet")):
+        print("running python_calls.py", file=sys.stderr, flush=True)
+        output = run([python, os.path.join(HERE, "python_calls.py"), "--package", package] + quick
+                     + (["--markdown"] if args.markdown else []), env=env, timeout=timeout)
+        if output is None:
+            failed.append("python_calls.py")
+        else:
+            print()
+            print(output, end="")
     if failed:
         print(f"run.py: failed: {', '.join(failed)}", file=sys.stderr)
         return 1

@@ -48,7 +48,7 @@ class BuildPy(build_py):
         version.write(version.read(ROOT), os.path.join(self.build_lib, "sestet", "_version.py"))
 
 
-host_sources = [source("host", "src", f) for f in ("core.cpp", "value.cpp", "plain.cpp", "mx.cpp", "mex.cpp")]
+host_sources = [source("host", "src", f) for f in ("plain.cpp", "call.cpp", "operations.cpp", "convert.cpp", "value.cpp", "mx.cpp", "mex.cpp")]
 extension = Pybind11Extension(
     "sestet._host",
     [os.path.join(HERE, "src", "host.cpp")] + host_sources + [source("frame", "mexversion.cpp")],

@@ -141,7 +141,8 @@ std::string Value::describe() const {
 
 bool operator==(const Value &a, const Value &b) {
     return a.classId == b.classId && a.dims == b.dims && a.isComplex == b.isComplex &&
-           a.isSparse == b.isSparse && a.real == b.real && a.imag == b.imag;
+           a.isSparse == b.isSparse && a.real == b.real && a.imag == b.imag &&
+           a.sparseRows == b.sparseRows && a.sparseColumnStarts == b.sparseColumnStarts;
 }
 
 }  // namespace mexhost

@@ -3,6 +3,7 @@
 #include "testing.h"
 
 #include <climits>
+#include <cstring>
 #include <functional>
 
 using namespace testing_support;
@@ -221,6 +222,66 @@ TEST(Host, FailsTheRequestedAllocationOnly) {
     EXPECT_TRUE(completed(unhindered));
     EXPECT_FALSE(unhindered.allocationFailed);
     EXPECT_EQ(unhindered.scratchAllocations, 3);
+}
+
+
+// A sparse value given as compressed columns: 1 row, its stored values in
+// column order, where `columnStarts` says.
+Value compressedRow(int32_t columns, std::vector<double> stored, std::vector<int32_t> columnStarts) {
+    Value value;
+    value.dims = {1, columns};
+    value.isSparse = true;
+    value.real.resize(stored.size() * sizeof(double));
+    if (!stored.empty()) std::memcpy(value.real.data(), stored.data(), value.real.size());
+    value.sparseRows.assign(stored.size(), 0);
+    value.sparseColumnStarts = std::move(columnStarts);
+    return value;
+}
+
+struct CompressedCase {
+    const char *name;
+    Value full;
+    Value compressed;
+};
+
+class CompressedSparse : public ::testing::TestWithParam<CompressedCase> {};
+
+// Read as full (which faults past the stored values) and by mxGetScalar,
+// the two forms are one array: stored zeros are dropped from both.
+TEST_P(CompressedSparse, IsTheArrayOfItsFullForm) {
+    const CompressedCase &c = GetParam();
+    for (int behaviour : {15, 17}) {
+        const CallResult full = run(behaviour, 1, {Value::sparse(c.full)});
+        const CallResult compressed = run(behaviour, 1, {c.compressed});
+        EXPECT_EQ(compressed.faults, full.faults) << behaviour;
+        EXPECT_EQ(compressed.outputs, full.outputs) << behaviour;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, CompressedSparse,
+    ::testing::Values(
+        CompressedCase{"AllStored", Value::row({2, 5}), compressedRow(2, {2, 5}, {0, 1, 2})},
+        CompressedCase{"FirstMissing", Value::row({0, 5}), compressedRow(2, {5}, {0, 0, 1})},
+        CompressedCase{"FirstAStoredZero", Value::row({0, 5}), compressedRow(2, {0, 5}, {0, 1, 2})},
+        CompressedCase{"SecondAStoredZero", Value::row({4, 0}), compressedRow(2, {4, 0}, {0, 1, 2})},
+        CompressedCase{"NothingStored", Value::row({0, 0, 0}), compressedRow(3, {}, {0, 0, 0, 0})}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Host, CompressedColumnsThatDisagreeAreRefusedBeforeTheCall) {
+    const std::vector<Value> inconsistent{
+        compressedRow(2, {1, 2}, {0, 1}),        // one start short
+        compressedRow(2, {1, 2}, {0, 2, 1}),     // going back
+        compressedRow(2, {1, 2}, {0, 1, 3}),     // past the stored values
+        compressedRow(1, {1, 2}, {0, 2}),        // two values in one row of one column
+    };
+    for (const Value &value : inconsistent) {
+        EXPECT_THROW(run(0, 1, {value}), std::invalid_argument);
+        EXPECT_EQ(mexhost::mappingsHeld(), 0u);
+    }
+    Value outside = compressedRow(2, {1}, {0, 1, 1});
+    outside.sparseRows[0] = 1;
+    EXPECT_THROW(run(0, 1, {outside}), std::invalid_argument);
 }
 
 }  // namespace

@@ -115,6 +115,62 @@ class TestConversions:
         with pytest.raises(error):
             sestet.cyclefind(value)
 
+    # Python numbers skip numpy on the way in; they must arrive as the double
+    # numpy would make of them. A 1-by-1 system with diagonal 1 gives x = r.
+    @pytest.mark.parametrize("number", [3, -7, 2**53 + 1, 2**63 - 1, -2**63, 2**63, 2**64 - 1,
+                                        1.5, -0.0, float("nan"), float("inf")])
+    def test_python_numbers_arrive_as_numpy_makes_them(self, number):
+        x = sestet.bandsweep(0.0, 1.0, number, 1)
+        assert bits(x) == bits(np.asarray(number).astype(np.float64).reshape(1, 1))
+
+    @pytest.mark.parametrize("value", [
+        pytest.param(np.broadcast_to(1.0, (2**31,)), id="float64, 16 GiB as a copy"),
+        pytest.param(np.broadcast_to(np.int16(1), (2**16, 2**16)), id="int16, 2-d"),
+        pytest.param(np.broadcast_to(1 + 1j, (2**31,)), id="complex"),
+        pytest.param(np.broadcast_to(1.0, (0, 2**31)), id="empty, a size beyond mwSize"),
+    ])
+    def test_the_size_limit_applies_before_any_copy(self, value):
+        with pytest.raises(ValueError, match="2147483647"):
+            sestet.cyclefind(value)
+
+    # Every module refuses sparse input; what the host's sparse array holds
+    # is the host's own test. Here: every format and kind gets to the module.
+    @pytest.mark.parametrize("matrix", [
+        pytest.param(scipy.sparse.csr_matrix([[1.0, 0.0, 2.0]]), id="csr"),
+        pytest.param(scipy.sparse.coo_matrix(([2.5, 1.5], ([0, 0], [0, 0])), shape=(1, 2)),
+                     id="duplicates"),
+        pytest.param(scipy.sparse.csc_matrix(([4.0, 0.0], [0, 1], [0, 2]), shape=(2, 1)),
+                     id="a stored zero"),
+        pytest.param(scipy.sparse.csc_matrix([[1j, 0]]), id="complex"),
+        pytest.param(scipy.sparse.csc_matrix([[True, False]]), id="bool"),
+        pytest.param(scipy.sparse.csc_matrix((3, 4)), id="nothing stored"),
+    ])
+    def test_every_sparse_format_reaches_the_module(self, matrix):
+        with pytest.raises(sestet.Refusal, match="Input sequence must be real"):
+            sestet.cyclefind(matrix)
+
+    def test_a_large_sparse_matrix_costs_memory_for_its_nonzeros_only(self):
+        # Its dense form would take 1.15 GB.
+        script = textwrap.dedent("""
+            import numpy as np, scipy.sparse, sestet
+            def peak_kib():
+                with open("/proc/self/status") as f:
+                    return next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+            eye = scipy.sparse.eye(12000, format="csc")
+            before = peak_kib()
+            try:
+                sestet.binprobe(eye, 1.0)
+            except sestet.Refusal as refusal:
+                print(refusal)
+            print(peak_kib() - before)
+        """)
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                              env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+        assert done.returncode == 0, done.stderr
+        refusal, growth = done.stdout.splitlines()
+        assert refusal == "Signal must be a full double-precision array."
+        assert int(growth) < 16 * 1024
+
 
 class TestErrors:
     def test_a_refusal_is_a_value_error_of_our_own_with_the_exact_text(self):
@@ -167,11 +223,18 @@ class TestErrors:
             sestet.equitaper(1, 2, 3)
         assert same(sestet.equitaper(2, 50), np.ones((2, 1)))
 
-    def test_an_unknown_module_or_a_negative_nargout(self):
+    def test_an_unknown_module(self):
         with pytest.raises(ValueError, match="no module named"):
             _host.call("nosuch", 1)
-        with pytest.raises(ValueError, match="nargout"):
-            sestet.equitaper(8, 60, nargout=-1)
+
+    @pytest.mark.parametrize("nargout", [-1, 33, 5 * 10**7])
+    def test_nargout_outside_0_to_32_is_refused_at_once(self, nargout):
+        with pytest.raises(ValueError, match="nargout must be between 0 and 32"):
+            sestet.cyclefind([1.0, 2.0], nargout=nargout)
+
+    def test_nargout_32_reaches_the_module(self):
+        with pytest.raises(sestet.Refusal, match="Too many return arguments."):
+            sestet.cyclefind([1.0, 2.0], nargout=32)
 
 
 class TestWarning:
@@ -289,6 +352,48 @@ def test_other_threads_run_python_while_a_call_computes():
     finally:
         sys.setswitchinterval(interval)
     assert seen == [True]
+
+
+# A call of a few seconds, interrupted soon after it starts: the
+# KeyboardInterrupt comes at once, and the call, running on, releases its
+# inputs when it ends.
+INTERRUPT_SCRIPT = textwrap.dedent("""
+    import os, signal, threading, time, weakref
+    import numpy as np
+    import sestet
+
+    n = 6000
+    d = np.random.default_rng(1).standard_normal(n)
+    e = np.random.default_rng(2).standard_normal(n)
+    inputs = weakref.ref(d)
+    threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT)).start()
+    start = time.monotonic()
+    try:
+        sestet.specbisect(d, e, 1, n)
+        print("finished")
+    except KeyboardInterrupt as interrupt:
+        print(time.monotonic() - start)
+        print(interrupt.__notes__[0])
+    # A long call meanwhile gets a thread of its own.
+    print(sestet.rungstack([0.5], np.ones(5000), nargout=1)[0, -1])
+    del d, e
+    while inputs() is not None and time.monotonic() - start < 600:
+        time.sleep(0.05)
+    print(inputs() is None)
+    print(sestet.specbisect([2.0, 2.0], [0.0, -1.0], 1, 2).ravel())
+""")
+
+
+def test_ctrl_c_interrupts_a_long_call_at_once_and_the_call_releases_its_inputs_when_it_ends():
+    done = subprocess.run([sys.executable, "-c", INTERRUPT_SCRIPT], capture_output=True, text=True,
+                          env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert done.returncode == 0, done.stderr
+    waited, note, meanwhile, released, after = done.stdout.splitlines()
+    assert float(waited) < 1.2
+    assert note.startswith("specbisect was interrupted, but a module cannot stop mid-call")
+    assert meanwhile == "1.5"
+    assert released == "True"
+    assert after == "[1. 3.]"
 
 
 # Peak memory of a process around one call with a 10^6-sample input: a copy

@@ -96,3 +96,71 @@ def test_conventions_by_hand():
 def test_refusals(call, text):
     with pytest.raises(ValueError, match=text):
         call()
+
+
+# The step-down as first written, every intermediate polynomial kept: the
+# reference for the bits of stepdown and laddertaps.
+def reference_step_down_all(a):
+    polynomials = [a / a[0]]
+    k = np.zeros(a.size - 1, dtype=a.dtype)
+    for m in range(a.size - 1, 0, -1):
+        am = polynomials[-1]
+        k[m - 1] = am[m]
+        denominator = 1 - abs(k[m - 1]) ** 2
+        if denominator == 0:
+            raise ValueError("a root on the unit circle")
+        polynomials.append(((am - k[m - 1] * np.conj(am[::-1])) / denominator)[:m])
+    return polynomials, k
+
+
+def reference_laddertaps(b, a):
+    polynomials, _ = reference_step_down_all(a)
+    dtype = np.result_type(a.dtype, b.dtype, np.float64)
+    remainder = np.zeros(a.size, dtype=dtype)
+    remainder[:b.size] = b / a[0]
+    v = np.zeros(a.size, dtype=dtype)
+    for i in range(a.size, 0, -1):
+        backward = np.conj(polynomials[a.size - i][::-1])
+        v[i - 1] = remainder[i - 1]
+        remainder[:i] -= v[i - 1] * backward
+    return v
+
+
+BIT_FILTERS = dict(FILTERS, **{
+    f"butterworth, order {order}": scipy.signal.butter(order, 0.2) for order in (1, 2, 6, 12)
+}, **{
+    "order 0": (np.array([3.0]), np.array([2.0])),
+    "chebyshev, order 9, a0 = 4": tuple(4 * c for c in scipy.signal.cheby1(9, 1, 0.3)),
+    "random stable, order 40": (rng.standard_normal(20), polynomial_with_roots(rng.uniform(0, 0.95, 20))),
+    "complex, order 16": (rng.standard_normal(9) + 1j * rng.standard_normal(9),
+                          polynomial_with_roots(rng.uniform(0, 0.9, 16), complex_roots=True)),
+    "complex numerator, real a": (rng.standard_normal(4) + 1j, polynomial_with_roots([0.5, 0.8])),
+    "unstable, order 4": (rng.standard_normal(5), polynomial_with_roots([1.5, 0.4])),
+})
+
+
+def same_bits(x, y):
+    return x.dtype == y.dtype and x.shape == y.shape and x.tobytes() == y.tobytes()
+
+
+@pytest.mark.parametrize("name", BIT_FILTERS)
+def test_stepdown_and_laddertaps_keep_the_bits_of_the_full_step_down(name):
+    b, a = (np.asarray(c) for c in BIT_FILTERS[name])
+    a_typed = a.astype(np.complex128 if np.iscomplexobj(a) else np.float64)
+    assert same_bits(sestet.stepdown(a), reference_step_down_all(a_typed)[1])
+    assert same_bits(sestet.laddertaps(b, a), reference_laddertaps(b, a_typed))
+
+
+def test_stepdown_and_laddertaps_memory_grows_with_the_order_not_its_square():
+    # Every intermediate polynomial of order 3000 would take 36 MB.
+    import tracemalloc
+    a = polynomial_with_roots(rng.uniform(0, 0.5, 1500))
+    tracemalloc.start()
+    try:
+        for convert in (lambda: sestet.stepdown(a), lambda: sestet.laddertaps([1.0], a)):
+            tracemalloc.reset_peak()
+            before = tracemalloc.get_traced_memory()[0]
+            convert()
+            assert tracemalloc.get_traced_memory()[1] - before < 40 * a.nbytes
+    finally:
+        tracemalloc.stop()

@@ -17,15 +17,20 @@ Python
   (complex values into two planes of doubles). int32, bool and str arrive
   as int32, logical and char arrays, so the module refuses them where its
   text says so; other numbers become doubles.
+  An array of more than 2**31 - 1 elements raises ValueError before any
+  copy; a scipy.sparse matrix arrives as a sparse array, read from its
+  compressed columns.
   Results are Fortran-ordered numpy arrays of the host's shape (at least
-  2-D; a complex result stays complex). nargout asks for that many outputs
-  (the default: all that the call form defines): 0 or 1 returns one array,
-  more a tuple.
+  2-D; a complex result stays complex). nargout asks for that many outputs,
+  0 to 32 (the default: all that the call form defines): 0 or 1 returns one
+  array, more a tuple.
   A refusal raises sestet.Refusal (a ValueError) with the module's text; a
   failed allocation raises MemoryError with it; a warning is issued as
   sestet.ModuleWarning (a RuntimeWarning) with the module's text, so
   "python -W error" turns it into an exception. The GIL is released during
-  the call.
+  the call. Ctrl-C during a long call raises KeyboardInterrupt at once; the
+  module, which cannot stop mid-call, runs on in the background until it
+  ends, holding its inputs, and its results are dropped.
 """
 
 # Call forms, arguments, outputs and refusals where a tree has no help text.

@@ -31,20 +31,23 @@ def _reversed_conjugate(a):
     return np.conj(a[::-1])
 
 
-def _step_down_all(a):
-    """The monic polynomials A_M ... A_0 and the coefficients K_M ... K_1."""
-    polynomials = [a / a[0]]
-    k = np.zeros(a.size - 1, dtype=a.dtype)
+def _step_down(a):
+    """A_M, A_(M-1), ..., A_0 one after another, each with K_m (None for A_0).
+
+    Only the polynomial in hand is kept, so memory grows with the order, not
+    its square.
+    """
+    am = a / a[0]
     for m in range(a.size - 1, 0, -1):
-        am = polynomials[-1]
-        k[m - 1] = am[m]
-        denominator = 1 - abs(k[m - 1]) ** 2
+        km = am[m]
+        yield am, km
+        denominator = 1 - abs(km) ** 2
         if denominator == 0:
             raise ValueError(f"reflection coefficient {m} has magnitude 1: the "
                              "polynomial has a root on the unit circle")
         # A_(m-1)(z) = (A_m(z) - K_m B_m(z)) / (1 - |K_m|^2), of degree m - 1
-        polynomials.append(((am - k[m - 1] * _reversed_conjugate(am)) / denominator)[:m])
-    return polynomials, k
+        am = (am[:m] - km * np.conj(am[m:0:-1])) / denominator
+    yield am, None
 
 
 def stepdown(a):
@@ -66,7 +69,12 @@ def stepdown(a):
     >>> sestet.stepdown([1, 0.9, 0.2])
     array([0.75, 0.2 ])
     """
-    return _step_down_all(_polynomial(a, "a"))[1]
+    a = _polynomial(a, "a")
+    k = np.zeros(a.size - 1, dtype=a.dtype)
+    for am, km in _step_down(a):
+        if km is not None:
+            k[am.size - 2] = km
+    return k
 
 
 def stepup(k):
@@ -122,15 +130,14 @@ def laddertaps(b, a):
     b = np.atleast_1d(np.asarray(b))
     if b.ndim != 1 or b.size > a.size:
         raise ValueError("b must be a vector no longer than a")
-    polynomials, _ = _step_down_all(a)
     dtype = np.result_type(a.dtype, b.dtype, np.float64)
     remainder = np.zeros(a.size, dtype=dtype)
     remainder[:b.size] = b / a[0]
     v = np.zeros(a.size, dtype=dtype)
     # B_(i-1) has degree i - 1 and leading coefficient 1: peel the taps off
-    # from the highest power down.
-    for i in range(a.size, 0, -1):
-        backward = _reversed_conjugate(polynomials[a.size - i])
+    # from the highest power down, as the step-down gives A_(i-1).
+    for am, _ in _step_down(a):
+        i = am.size
         v[i - 1] = remainder[i - 1]
-        remainder[:i] -= v[i - 1] * backward
+        remainder[:i] -= v[i - 1] * _reversed_conjugate(am)
     return v

@@ -9,13 +9,21 @@
 #include "mexhost/harness.h"
 #include "plain.h"
 
+#include <pybind11/complex.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace py = pybind11;
@@ -55,35 +63,58 @@ mexhost::Gateway gatewayOf(const std::string &name) {
     throw py::value_error("sestet: no module named '" + name + "'");
 }
 
-// numpy's shape as the host's sizes: 0-d is 1x1, 1-d a row.
-std::vector<int32_t> hostDims(const py::array &array) {
+// The most outputs a call may ask for, as mexcall allows.
+constexpr int maxNargout = 32;
+
+// numpy's shape as the host's sizes: 0-d is 1x1, 1-d a row. Checked before
+// anything is converted, so an array too large for the host costs nothing.
+std::vector<int32_t> hostDims(py::ssize_t ndim, const py::ssize_t *shape) {
     std::vector<int32_t> dims;
-    const auto ndim = array.ndim();
     if (ndim == 0) dims = {1, 1};
     if (ndim == 1) dims.push_back(1);
     long long count = 1;
+    bool tooLarge = false;
     for (py::ssize_t k = 0; k < ndim; ++k) {
-        const py::ssize_t d = array.shape(k);
-        count *= d;
-        if (d > INT32_MAX || count > INT32_MAX)
-            throw py::value_error("sestet: an array of more than 2147483647 elements does not fit the host");
-        dims.push_back(static_cast<int32_t>(d));
+        const py::ssize_t d = shape[k];
+        if (d > INT32_MAX || (count != 0 && (count *= d) > INT32_MAX)) tooLarge = true;
+        dims.push_back(static_cast<int32_t>(std::min<py::ssize_t>(d, INT32_MAX)));
+        if (d == 0) count = 0;
     }
+    if (tooLarge)
+        throw py::value_error("sestet: an array of more than 2147483647 elements does not fit the host");
     return dims;
 }
 
-py::module_ numpy() { return py::module_::import("numpy"); }
+std::vector<int32_t> hostDims(const py::array &array) { return hostDims(array.ndim(), array.shape()); }
 
-// `array` as an aligned, Fortran-ordered, native array of `dtype`: the array
-// itself when it already is one, else one converted copy.
-py::array required(const py::object &array, const char *dtype) {
-    return numpy().attr("require")(array, dtype, py::make_tuple("F", "A"));
+const py::detail::npy_api &npy() { return py::detail::npy_api::get(); }
+
+// numpy.asarray(object), through numpy's C interface.
+py::array asArray(const py::handle &object) {
+    PyObject *array = npy().PyArray_FromAny_(object.ptr(), nullptr, 0, 0,
+                                             py::detail::npy_api::NPY_ARRAY_ENSUREARRAY_, nullptr);
+    if (!array) throw py::error_already_set();
+    return py::reinterpret_steal<py::array>(array);
 }
 
-mexhost::Value lent(mxClassID classId, const py::array &plane, std::vector<py::object> &keep) {
+// `array` as an aligned, Fortran-ordered, native array of numpy type
+// `typeNumber`: the array itself when it already is one, else one converted
+// copy (numpy.require(array, dtype, ('F', 'A'))).
+py::array required(const py::handle &array, int typeNumber) {
+    using api = py::detail::npy_api;
+    // FromAny takes over the reference to the descriptor.
+    PyObject *converted = npy().PyArray_FromAny_(
+        array.ptr(), npy().PyArray_DescrFromType_(typeNumber), 0, 0,
+        api::NPY_ARRAY_F_CONTIGUOUS_ | api::NPY_ARRAY_ALIGNED_ | api::NPY_ARRAY_FORCECAST_, nullptr);
+    if (!converted) throw py::error_already_set();
+    return py::reinterpret_steal<py::array>(converted);
+}
+
+mexhost::Value lent(mxClassID classId, const std::vector<int32_t> &dims, const py::array &plane,
+                    std::vector<py::object> &keep) {
     mexhost::Value value;
     value.classId = classId;
-    value.dims = hostDims(plane);
+    value.dims = dims;
     value.lentReal = static_cast<const unsigned char *>(plane.data());
     keep.push_back(plane);
     return value;
@@ -102,48 +133,99 @@ mexhost::Value textValue(const py::handle &text) {
     return value;
 }
 
-mexhost::Value arrayValue(const py::array &array, std::vector<py::object> &keep) {
-    const char kind = array.dtype().kind();
-    const auto itemSize = array.dtype().itemsize();
-    switch (kind) {
-    case 'b':
-        return lent(mxLOGICAL_CLASS, required(array, "bool"), keep);
-    case 'i':
-        if (itemSize == 4) return lent(mxINT32_CLASS, required(array, "int32"), keep);
-        return lent(mxDOUBLE_CLASS, required(array, "float64"), keep);
-    case 'u':
-    case 'f':
-        return lent(mxDOUBLE_CLASS, required(array, "float64"), keep);
-    case 'c': {
-        mexhost::Value value = lent(mxDOUBLE_CLASS, required(array.attr("real"), "float64"), keep);
-        const py::array imag = required(array.attr("imag"), "float64");
-        value.isComplex = true;
-        value.lentImag = static_cast<const unsigned char *>(imag.data());
-        keep.push_back(imag);
-        return value;
-    }
-    case 'U':
-        if (array.ndim() == 0) return textValue(array.attr("item")());
-        break;
-    default:
-        break;
-    }
+[[noreturn]] void refuseDtype(const py::array &array) {
     throw py::type_error("sestet: a module cannot take an array of dtype " +
                          std::string(py::str(array.dtype())));
 }
 
+// The host's class of a numpy array's values, and the numpy type they are
+// converted to: int32, bool and str keep their own class, every other
+// number becomes double.
+struct HostClass {
+    mxClassID classId;
+    int typeNumber;
+    bool isComplex;
+};
+
+HostClass hostClass(const py::array &array) {
+    using api = py::detail::npy_api;
+    const auto *descr = py::detail::array_descriptor_proxy(py::detail::array_proxy(array.ptr())->descr);
+    switch (descr->kind) {
+    case 'b': return {mxLOGICAL_CLASS, api::NPY_BOOL_, false};
+    case 'i':
+        if (descr->elsize == 4) return {mxINT32_CLASS, api::NPY_INT32_, false};
+        return {mxDOUBLE_CLASS, api::NPY_DOUBLE_, false};
+    case 'u':
+    case 'f': return {mxDOUBLE_CLASS, api::NPY_DOUBLE_, false};
+    case 'c': return {mxDOUBLE_CLASS, api::NPY_DOUBLE_, true};
+    default: refuseDtype(array);
+    }
+}
+
+mexhost::Value arrayValue(const py::array &array, std::vector<py::object> &keep) {
+    const char kind = py::detail::array_descriptor_proxy(py::detail::array_proxy(array.ptr())->descr)->kind;
+    if (kind == 'U' && array.ndim() == 0) return textValue(array.attr("item")());
+    const HostClass host = hostClass(array);
+    const std::vector<int32_t> dims = hostDims(array);
+    if (!host.isComplex) return lent(host.classId, dims, required(array, host.typeNumber), keep);
+    mexhost::Value value = lent(host.classId, dims, required(array.attr("real"), host.typeNumber), keep);
+    const py::array imag = required(array.attr("imag"), host.typeNumber);
+    value.isComplex = true;
+    value.lentImag = static_cast<const unsigned char *>(imag.data());
+    keep.push_back(imag);
+    return value;
+}
+
+// Indices of a scipy.sparse matrix (int32 or int64), as the host's.
+std::vector<int32_t> indices(const py::handle &object) {
+    const py::array array = required(object, py::detail::npy_api::NPY_INT64_);
+    const auto *data = static_cast<const int64_t *>(array.data());
+    std::vector<int32_t> values(static_cast<std::size_t>(array.size()));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (data[i] < 0 || data[i] > INT32_MAX) throw py::value_error("sestet: a sparse matrix's index is out of range");
+        values[i] = static_cast<int32_t>(data[i]);
+    }
+    return values;
+}
+
+template <typename T>
+std::vector<unsigned char> bytesOf(const py::array &array) {
+    const auto *data = static_cast<const unsigned char *>(array.data());
+    return std::vector<unsigned char>(data, data + array.size() * sizeof(T));
+}
+
 // A sparse matrix (scipy.sparse) goes to the host as a sparse array, holding
-// only its nonzeros, so modules that refuse sparse input do.
+// only its nonzeros, so modules that refuse sparse input do. It is read from
+// its compressed columns, in memory proportional to what it stores (stored
+// duplicates summed, as a dense copy would).
 mexhost::Value sparseValue(const py::handle &matrix) {
-    std::vector<py::object> keep;
-    mexhost::Value full = arrayValue(numpy().attr("asarray")(matrix.attr("toarray")()), keep);
-    if (full.classId != mxDOUBLE_CLASS && full.classId != mxLOGICAL_CLASS)
+    py::object csc = matrix.attr("tocsc")();
+    if (!csc.attr("has_canonical_format").cast<bool>()) {
+        csc = csc.attr("copy")();
+        csc.attr("sum_duplicates")();
+    }
+    const py::array data = asArray(csc.attr("data"));
+    const HostClass host = hostClass(data);
+    if (host.classId != mxDOUBLE_CLASS && host.classId != mxLOGICAL_CLASS)
         throw py::type_error("sestet: a sparse matrix must hold double or bool values");
-    const std::size_t bytes = static_cast<std::size_t>(full.numel()) * full.elementSize();
-    full.real.assign(full.lentReal, full.lentReal + bytes);
-    if (full.isComplex) full.imag.assign(full.lentImag, full.lentImag + bytes);
-    full.lentReal = full.lentImag = nullptr;
-    return mexhost::Value::sparse(std::move(full));
+    mexhost::Value value;
+    value.classId = host.classId;
+    const py::tuple shapeTuple = csc.attr("shape");
+    const py::ssize_t shape[2] = {shapeTuple[0].cast<py::ssize_t>(), shapeTuple[1].cast<py::ssize_t>()};
+    value.dims = hostDims(2, shape);
+    value.isSparse = true;
+    value.isComplex = host.isComplex;
+    if (host.isComplex) {
+        value.real = bytesOf<double>(required(data.attr("real"), host.typeNumber));
+        value.imag = bytesOf<double>(required(data.attr("imag"), host.typeNumber));
+    } else if (host.classId == mxDOUBLE_CLASS) {
+        value.real = bytesOf<double>(required(data, host.typeNumber));
+    } else {
+        value.real = bytesOf<bool>(required(data, host.typeNumber));
+    }
+    value.sparseRows = indices(csc.attr("indices"));
+    value.sparseColumnStarts = indices(csc.attr("indptr"));
+    return value;
 }
 
 bool isSparseMatrix(const py::handle &object) {
@@ -151,26 +233,36 @@ bool isSparseMatrix(const py::handle &object) {
 }
 
 mexhost::Value inputValue(const py::handle &object, std::vector<py::object> &keep) {
+    if (npy().PyArray_Check_(object.ptr())) return arrayValue(py::reinterpret_borrow<py::array>(object), keep);
+    // A Python float, or an int within int64, is the double numpy would make
+    // of it, without an array on the way.
+    if (PyFloat_CheckExact(object.ptr())) return mexhost::Value::scalar(PyFloat_AS_DOUBLE(object.ptr()));
+    if (PyLong_CheckExact(object.ptr())) {
+        int overflow = 0;
+        const long long number = PyLong_AsLongLongAndOverflow(object.ptr(), &overflow);
+        if (!overflow) return mexhost::Value::scalar(static_cast<double>(number));
+        PyErr_Clear();
+    }
     if (object.is_none()) return mexhost::Value::empty();
     if (PyUnicode_Check(object.ptr())) return textValue(object);
     if (isSparseMatrix(object)) return sparseValue(object);
-    return arrayValue(numpy().attr("asarray")(object), keep);
+    return arrayValue(asArray(object), keep);
 }
 
 py::dtype dtypeOf(mxClassID classId, bool isComplex) {
     switch (classId) {
-    case mxDOUBLE_CLASS: return py::dtype(isComplex ? "complex128" : "float64");
-    case mxSINGLE_CLASS: return py::dtype(isComplex ? "complex64" : "float32");
-    case mxLOGICAL_CLASS: return py::dtype("bool");
-    case mxCHAR_CLASS: return py::dtype("uint16");
-    case mxINT8_CLASS: return py::dtype("int8");
-    case mxUINT8_CLASS: return py::dtype("uint8");
-    case mxINT16_CLASS: return py::dtype("int16");
-    case mxUINT16_CLASS: return py::dtype("uint16");
-    case mxINT32_CLASS: return py::dtype("int32");
-    case mxUINT32_CLASS: return py::dtype("uint32");
-    case mxINT64_CLASS: return py::dtype("int64");
-    case mxUINT64_CLASS: return py::dtype("uint64");
+    case mxDOUBLE_CLASS: return isComplex ? py::dtype::of<std::complex<double>>() : py::dtype::of<double>();
+    case mxSINGLE_CLASS: return isComplex ? py::dtype::of<std::complex<float>>() : py::dtype::of<float>();
+    case mxLOGICAL_CLASS: return py::dtype::of<bool>();
+    case mxCHAR_CLASS: return py::dtype::of<uint16_t>();
+    case mxINT8_CLASS: return py::dtype::of<int8_t>();
+    case mxUINT8_CLASS: return py::dtype::of<uint8_t>();
+    case mxINT16_CLASS: return py::dtype::of<int16_t>();
+    case mxUINT16_CLASS: return py::dtype::of<uint16_t>();
+    case mxINT32_CLASS: return py::dtype::of<int32_t>();
+    case mxUINT32_CLASS: return py::dtype::of<uint32_t>();
+    case mxINT64_CLASS: return py::dtype::of<int64_t>();
+    case mxUINT64_CLASS: return py::dtype::of<uint64_t>();
     default: throw std::logic_error("sestet: a module created an array of a class numpy cannot hold");
     }
 }
@@ -206,11 +298,208 @@ py::array outputArray(const mexhost::Value &value) {
     throw py::error_already_set();
 }
 
+// What one call through the host gave.
+struct Outcome {
+    mexhost::CallResult result;
+    bool arraysRefused = false;  // an array of the call could not be had
+    bool blocksRefused = false;  // a heap block of the call was refused
+    std::exception_ptr thrown;   // what the host threw on a thread of the call's own
+};
+
+// Runs on the thread that calls it, the GIL released.
+Outcome run(mexhost::Gateway gateway, int nargout, const std::vector<mexhost::Value> &inputs,
+            const mexhost::CallOptions &options) {
+    Outcome outcome;
+    const long refusedBefore = mexhost::plain::refusedBlocks();
+    try {
+        outcome.result = mexhost::invoke(gateway, nargout, inputs, options);
+    } catch (const std::bad_alloc &) {
+        outcome.arraysRefused = true;
+    }
+    outcome.blocksRefused = mexhost::plain::refusedBlocks() != refusedBefore;
+    return outcome;
+}
+
+// A call on a thread of its own, so that the calling thread can wait in
+// short slices and take Ctrl-C: the module cannot be stopped mid-call. When
+// the caller is interrupted it leaves the call running; the call keeps the
+// arrays its inputs lie in until it ends, and then releases them (with the
+// GIL, from the main thread) and everything else it holds.
+struct Job {
+    mexhost::Gateway gateway;
+    int nargout;
+    std::vector<mexhost::Value> inputs;
+    mexhost::CallOptions options;
+    Outcome outcome;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    std::vector<PyObject *> held;  // owned references of an abandoned call
+    std::shared_ptr<Job> self;     // an abandoned call's own, until it has released them
+};
+
+// Set when the interpreter begins to shut down: from then on an abandoned
+// call keeps its references, since the pending-call queue may be gone.
+std::mutex shutdownMutex;
+bool shuttingDown = false;
+
+int releaseAbandoned(void *pointer) {
+    auto *job = static_cast<Job *>(pointer);
+    for (PyObject *object : job->held) Py_DECREF(object);
+    job->held.clear();
+    job->self.reset();  // the last use of the job here
+    return 0;
+}
+
+void work(const std::shared_ptr<Job> &job) {
+    try {
+        job->outcome = run(job->gateway, job->nargout, job->inputs, job->options);
+    } catch (...) {
+        job->outcome.thrown = std::current_exception();
+    }
+    std::unique_lock<std::mutex> lock(job->mutex);
+    job->done = true;
+    if (!job->abandoned) {
+        job->finished.notify_one();
+        return;
+    }
+    lock.unlock();
+    // The pending-call queue is short; an interpreter that is shutting down
+    // takes none, and then the references go with the process.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        {
+            std::lock_guard<std::mutex> shutdown(shutdownMutex);
+            if (shuttingDown || Py_AddPendingCall(releaseAbandoned, job.get()) == 0) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Threads that run long calls, kept for the next: a fresh thread costs
+// more than a call of a few thousand values, and its memory arena starts cold.
+// A thread is added whenever none is idle (an abandoned call keeps its own).
+// The threads hold the pool, so it outlives every one of them, the process's
+// exit included.
+struct Pool {
+    std::mutex mutex;
+    std::condition_variable jobWaiting;
+    std::vector<std::shared_ptr<Job>> queue;
+    int idle = 0;
+};
+
+void serve(const std::shared_ptr<Pool> &pool) {
+    for (;;) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock<std::mutex> lock(pool->mutex);
+            ++pool->idle;
+            pool->jobWaiting.wait(lock, [&] { return !pool->queue.empty(); });
+            --pool->idle;
+            job = std::move(pool->queue.back());
+            pool->queue.pop_back();
+        }
+        work(job);
+    }
+}
+
+void submit(std::shared_ptr<Job> job) {
+    static const auto pool = std::make_shared<Pool>();
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    pool->queue.push_back(std::move(job));
+    if (pool->idle > static_cast<int>(pool->queue.size()) - 1) {
+        pool->jobWaiting.notify_one();
+    } else {
+        try {
+            std::thread([keep = pool] { serve(keep); }).detach();
+        } catch (...) {
+            pool->queue.pop_back();  // no thread would ever take it
+            throw;
+        }
+    }
+}
+
+// Signals reach Python in its main thread only; elsewhere nothing could
+// interrupt the wait, so calls there run in place.
+bool onMainThread() {
+    static const unsigned long mainThread =
+        py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+    return PyThread_get_thread_ident() == mainThread;
+}
+
+// Whether the call is sure to be short: its inputs hold few values and none
+// of its scalars is large (a scalar can be a size, as equitaper's length or
+// specbisect's index). The longest such call, every eigenvalue of a 2048-row
+// matrix, takes about a third of a second; most take microseconds, less than
+// handing them to a thread would cost.
+bool isSmall(const std::vector<mexhost::Value> &inputs) {
+    constexpr long long fewValues = 4096;
+    long long values = 0;
+    for (const mexhost::Value &value : inputs) {
+        values += value.isCompressed() ? static_cast<long long>(value.sparseRows.size()) : value.numel();
+        if (values > fewValues) return false;
+        if (value.numel() == 1 && !value.isSparse) {
+            const unsigned char *data = value.lentReal ? value.lentReal : value.real.data();
+            double scalar = 0;
+            if (value.classId == mxDOUBLE_CLASS) std::memcpy(&scalar, data, sizeof scalar);
+            if (value.classId == mxINT32_CLASS) {
+                int32_t number;
+                std::memcpy(&number, data, sizeof number);
+                scalar = number;
+            }
+            if (!(std::fabs(scalar) <= fewValues)) return false;
+        }
+    }
+    return true;
+}
+
+// Waits for the job in slices, the GIL released between them; false when a
+// signal handler raised an exception (it is then set).
+bool waitFor(Job &job) {
+    constexpr auto slice = std::chrono::milliseconds(50);
+    for (;;) {
+        {
+            py::gil_scoped_release release;
+            std::unique_lock<std::mutex> lock(job.mutex);
+            if (job.finished.wait_for(lock, slice, [&] { return job.done; })) return true;
+        }
+        if (PyErr_CheckSignals() != 0) return false;
+    }
+}
+
+// The caller was interrupted: the call goes on without it, and the
+// KeyboardInterrupt says so.
+[[noreturn]] void leave(const std::shared_ptr<Job> &job, const std::string &name,
+                        std::vector<py::object> &keep) {
+    {
+        std::lock_guard<std::mutex> lock(job->mutex);
+        if (!job->done) {
+            job->abandoned = true;
+            for (py::object &object : keep) job->held.push_back(object.release().ptr());
+            job->self = job;
+        }
+    }
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (job->abandoned && PyErr_GivenExceptionMatches(type, PyExc_KeyboardInterrupt)) {
+        const std::string note = name + " was interrupted, but a module cannot stop mid-call: it runs on "
+                                 "in the background until it ends, holding its inputs, and its results "
+                                 "are dropped.";
+        PyObject *added = PyObject_CallMethod(value, "add_note", "s", note.c_str());
+        if (added) Py_DECREF(added);
+        else PyErr_Clear();
+    }
+    PyErr_Restore(type, value, traceback);
+    throw py::error_already_set();
+}
+
 // One call: nargout as the host's nlhs. Returns the first slot for nargout
 // 0 or 1, else a tuple of nargout arrays.
 py::object call(const std::string &name, int nargout, const py::args &args, int failAllocation) {
     const mexhost::Gateway gateway = gatewayOf(name);
-    if (nargout < 0) throw py::value_error("sestet: nargout must be 0 or more");
+    if (nargout < 0 || nargout > maxNargout)
+        throw py::value_error("sestet: nargout must be between 0 and " + std::to_string(maxNargout));
     std::vector<py::object> keep;  // what the lent planes belong to
     std::vector<mexhost::Value> inputs;
     inputs.reserve(args.size());
@@ -218,27 +507,29 @@ py::object call(const std::string &name, int nargout, const py::args &args, int 
 
     mexhost::CallOptions options;
     options.failAllocation = failAllocation;
-    mexhost::CallResult result;
-    long refusedBefore = 0, refusedAfter = 0;
-    bool arraysRefused = false;
-    {
+    Outcome outcome;
+    if (isSmall(inputs) || !onMainThread()) {
         py::gil_scoped_release release;
-        refusedBefore = mexhost::plain::refusedBlocks();
-        try {
-            result = mexhost::invoke(gateway, nargout, inputs, options);
-        } catch (const std::bad_alloc &) {
-            arraysRefused = true;  // an array of the call could not be had
-        }
-        refusedAfter = mexhost::plain::refusedBlocks();
+        outcome = run(gateway, nargout, inputs, options);
+    } else {
+        auto job = std::make_shared<Job>();
+        job->gateway = gateway;
+        job->nargout = nargout;
+        job->inputs = std::move(inputs);
+        job->options = options;
+        submit(job);
+        if (!waitFor(*job)) leave(job, name, keep);
+        outcome = std::move(job->outcome);
+        if (outcome.thrown) std::rethrow_exception(outcome.thrown);
     }
-    if (arraysRefused) raise(PyExc_MemoryError, name + ": out of memory for the call's arrays");
+    const mexhost::CallResult &result = outcome.result;
+    if (outcome.arraysRefused) raise(PyExc_MemoryError, name + ": out of memory for the call's arrays");
 
     for (const std::string &text : result.warnings)
         if (PyErr_WarnEx(warningClass, text.c_str(), 2) < 0) throw py::error_already_set();
     if (result.error) {
         // The host could not make an array, or a scratch block came back null.
-        const bool memoryShort =
-            result.hostRefused || result.allocationFailed || refusedAfter != refusedBefore;
+        const bool memoryShort = result.hostRefused || result.allocationFailed || outcome.blocksRefused;
         raise(memoryShort ? PyExc_MemoryError : refusalClass, *result.error);
     }
     if (!result.faults.empty()) raise(hostErrorClass, name + ": " + result.faults.front());
@@ -282,6 +573,10 @@ PYBIND11_MODULE(_host, m) {
     }();
     m.def("call", &call, py::arg("name"), py::arg("nargout"), py::arg("fail_allocation") = 0,
           "call(name, nargout, *args, fail_allocation=0): one gateway call.");
+    py::module_::import("atexit").attr("register")(py::cpp_function([] {
+        std::lock_guard<std::mutex> shutdown(shutdownMutex);
+        shuttingDown = true;
+    }));
     m.def("mex_version", [] { return std::string(mexVersion()); },
           "The version marker the modules report to their host.");
 }

@@ -27,6 +27,14 @@ struct Value {
     // without a copy.
     const unsigned char *lentReal = nullptr;
     const unsigned char *lentImag = nullptr;
+    // A sparse value may hold its stored values only, column by column (the
+    // compressed columns of scipy.sparse, say, whose full form may not fit
+    // memory): `real` and `imag` then hold one element per stored value,
+    // `sparseRows` the row of each, ascending within a column, and
+    // `sparseColumnStarts` where each column's values begin (columns + 1
+    // entries, from 0). Stored zeros are dropped, as from the full form.
+    std::vector<int32_t> sparseRows;
+    std::vector<int32_t> sparseColumnStarts;
 
     // Doubles of any shape; complex when `im` is given (it must match `re`).
     static Value doubles(std::vector<int32_t> dims, const std::vector<double> &re);
@@ -43,6 +51,8 @@ struct Value {
     static Value logicals(std::vector<int32_t> dims, const std::vector<bool> &values);
     // The same values held as a sparse array (double or logical only).
     static Value sparse(Value full);
+    // Whether the value holds compressed columns in place of full storage.
+    bool isCompressed() const { return !sparseColumnStarts.empty(); }
 
     int32_t rows() const { return dims[0]; }
     int32_t columns() const;  // product of every dimension after the first
