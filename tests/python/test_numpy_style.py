@@ -210,6 +210,8 @@ class TestLatticeFilter:
         (lambda: sestet.LatticeFilter([0.5], [1, 2, 3]), ValueError, "v must hold"),
         (lambda: sestet.LatticeFilter([0.5]).filter([1.0], out=np.empty(2)), ValueError,
          "out must be a writeable float64 array of shape (1,)"),
+        (lambda: (lambda x: sestet.LatticeFilter([0.5]).filter(x, out=x))(np.ones(4)), ValueError,
+         "out must not share memory with the block"),
     ])
     def test_bad_arguments_are_named(self, call, error, text):
         with pytest.raises(error) as raised:

@@ -217,6 +217,21 @@ bool isChannelMajor(const py::array &array, int axis) {
     return true;
 }
 
+// Whether the bytes two arrays span meet (numpy.may_share_memory's test).
+bool mayOverlap(const py::array &a, const py::array &b) {
+    const auto span = [](const py::array &array) {
+        const char *low = static_cast<const char *>(array.data()), *high = low;
+        for (py::ssize_t d = 0; d < array.ndim(); ++d) {
+            if (array.shape(d) == 0) return std::make_pair(low, low);
+            const std::ptrdiff_t reach = (array.shape(d) - 1) * array.strides(d);
+            (reach < 0 ? low : high) += reach;
+        }
+        return std::make_pair(low, high + array.itemsize());
+    };
+    const auto sa = span(a), sb = span(b);
+    return sa.first < sb.second && sb.first < sa.second;
+}
+
 // A result of x's shape and the given dtype: a new one, channel after
 // channel, or `out` when it fits.
 py::array resultFor(py::handle out, const std::vector<py::ssize_t> &shape, int axis, const py::dtype &dtype,
@@ -334,6 +349,7 @@ py::tuple latticeFilter(py::handle kIn, py::handle xIn, py::handle vIn, py::hand
 
     const py::dtype type = resultType(run.single, run.complex);
     py::array y = resultFor(outIn, shape, axis, type, "out");
+    if (!outIn.is_none() && mayOverlap(x, y)) throw py::value_error("out must not share memory with the block");
     run.y = channelsOf(y, axis);
     run.yData = static_cast<char *>(y.mutable_data());
     py::array g;
