@@ -20,8 +20,8 @@
 
 namespace {
 
-const int32_t kMaxLanes = 8;    // four SSE2 pairs in one count loop
-const int32_t kTreeNodes = 63;  // six steps deep: as far as a pass of 63 lanes can reach
+const int32_t kMaxLanes = 8;    // four SSE2 pairs
+const int32_t kTreeNodes = 15;  // four steps deep: as far as eight lanes can reach
 
 // Counts below x[0..2P-1], P lane pairs side by side, without the zero-pivot
 // test: returns false when that test might have mattered, and then the
@@ -166,9 +166,8 @@ void countInThread(void *context, const double *x, int32_t chains, int32_t *coun
 
 }  // namespace
 
-BisectState beginBisection(const BisectProblem *problem, BisectScratch scratch) {
-    const BisectSetup setup = prepareBisection(problem, scratch.esq);
-    openBrackets(problem->m1, problem->m2, setup.g, scratch.lower, scratch.upper);
+BisectState startSearch(BisectSetup setup, int32_t m1, int32_t m2, BisectScratch scratch) {
+    openBrackets(m1, m2, setup.g, scratch.lower, scratch.upper);
     // hi carries over from one eigenvalue to the next.
     const BisectState state = {setup.g.gmin, setup.tol, setup.twoEps, setup.g.gmax};
     return state;
@@ -178,7 +177,8 @@ int64_t bisectSpeculative(const BisectProblem *problem, BisectScratch scratch, i
     InThreadCounts context = {problem->d, problem->e, scratch.esq, problem->n, problem->eps};
     const CountPass pass = {countInThread, &context,
                             lanes < 1 ? 1 : lanes > kMaxLanes ? kMaxLanes : lanes};
-    BisectState state = beginBisection(problem, scratch);
+    BisectState state =
+        startSearch(prepareBisection(problem, scratch.esq), problem->m1, problem->m2, scratch);
     return bisectRange(problem, scratch, &state, problem->m2, problem->m1, pass);
 }
 
@@ -187,7 +187,7 @@ int64_t bisectRange(const BisectProblem *problem, BisectScratch scratch, BisectS
     const int32_t m1 = problem->m1;
     double *lower = scratch.lower, *upper = scratch.upper;
     const double gmin = state->gmin, tol = state->tol, twoEps = state->twoEps;
-    const int32_t laneCount = pass.lanes < 1 ? 1 : pass.lanes > kTreeNodes ? kTreeNodes : pass.lanes;
+    const int32_t laneCount = pass.lanes < 1 ? 1 : pass.lanes > kMaxLanes ? kMaxLanes : pass.lanes;
     double hi = state->hi;
     int64_t used = 0;
 
@@ -202,7 +202,7 @@ int64_t bisectRange(const BisectProblem *problem, BisectScratch scratch, BisectS
             // level by level, and right to left within a level, since the
             // search goes right (a count below k) slightly more often.
             Node nodes[kTreeNodes];
-            double x[kTreeNodes];
+            double x[kMaxLanes];
             int32_t chains = 0;
             for (int32_t first = 0; first < kTreeNodes; first = 2 * first + 1) {
                 for (int32_t i = 2 * first; i >= first; --i) {
@@ -227,7 +227,7 @@ int64_t bisectRange(const BisectProblem *problem, BisectScratch scratch, BisectS
                     }
                 }
             }
-            int32_t counts[kTreeNodes];
+            int32_t counts[kMaxLanes];
             if (chains > 0) pass.count(pass.context, x, chains, counts);
 
             // The plain search's path through the tree, as far as it has counts.
