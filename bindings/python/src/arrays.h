@@ -15,7 +15,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,7 +41,8 @@ inline py::array asArray(py::handle value, const char *name) {
     return array;
 }
 
-inline Element elementOf(const py::array &array, const char *name) {
+inline Element elementOf(const py::array &array, const char *name,
+                         const char *expected = "real numbers (float64, float32, integer or bool)") {
     const py::dtype dtype = array.dtype();
     const char kind = dtype.kind();
     const py::ssize_t size = dtype.itemsize();
@@ -58,8 +62,7 @@ inline Element elementOf(const py::array &array, const char *name) {
             }
         }
     }
-    throw py::type_error(std::string(name) + " must be an array of real numbers (float64, float32, integer or bool), not " +
-                         typeName(array));
+    throw py::type_error(std::string(name) + " must be an array of " + expected + ", not " + typeName(array));
 }
 
 // f(T()) with T the element's C type.
@@ -107,6 +110,21 @@ inline void writeValues(bool single, char *to, const double *values, std::ptrdif
         __builtin_memcpy(to, values, (std::size_t)count * sizeof(double));
     }
 }
+
+// Doubles left unfilled: buffers the kernels write before they read them.
+class Scratch {
+public:
+    explicit Scratch(std::size_t count) : values_(static_cast<double *>(std::malloc(count ? count * sizeof(double) : 1))) {
+        if (!values_) throw std::bad_alloc();
+    }
+    double *data() const { return values_.get(); }
+
+private:
+    struct Free {
+        void operator()(double *p) const { std::free(p); }
+    };
+    std::unique_ptr<double, Free> values_;
+};
 
 // A vector of coefficients (k, v, bins, d, e): used in place when it is
 // contiguous float64, else converted once.
