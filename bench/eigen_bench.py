@@ -9,7 +9,7 @@ about half an hour on 8 cores: each of the two runs of ours is timed once),
 with workers=1 and workers=8, and scipy.linalg.eigvalsh_tridiagonal (LAPACK
 stebz) on the K/100 smallest only, its time per eigenvalue scaled up to K.
 Times are seconds per call; ratios are the other time / ours with 8
-workers. Before the table: workers=8 must give workers=1's bits, and the
+workers; processor seconds are those of all threads. Before the table: workers=8 must give workers=1's bits, and the
 20 smallest must be the host form's, sestet.specbisect(d, [0, e], 1, 20).
 --quick: N = 10^5, K = 200 (a smoke run).
 """
@@ -24,9 +24,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def timed(call):
-    start = time.perf_counter()
+    """Wall-clock seconds, processor seconds of all the process's threads, and the result."""
+    start, processor = time.perf_counter(), time.process_time()
     result = call()
-    return time.perf_counter() - start, result
+    return time.perf_counter() - start, time.process_time() - processor, result
 
 
 def main():
@@ -47,11 +48,11 @@ def main():
     d, e = rng.uniform(-1, 1, n), rng.uniform(-1, 1, n - 1)
     last = count - 1
 
-    single, one = timed(lambda: sestet.eigvalsh_tridiagonal(d, e, "i", (0, last), workers=1))
-    threaded, eight = timed(lambda: sestet.eigvalsh_tridiagonal(d, e, "i", (0, last), workers=8))
+    single, single_cpu, one = timed(lambda: sestet.eigvalsh_tridiagonal(d, e, "i", (0, last), workers=1))
+    threaded, threaded_cpu, eight = timed(lambda: sestet.eigvalsh_tridiagonal(d, e, "i", (0, last), workers=8))
     sample = max(1, count // 100)
-    peer, theirs = timed(lambda: scipy.linalg.eigvalsh_tridiagonal(d, e, "i", (0, sample - 1)))
-    peer *= count / sample
+    peer, peer_cpu, theirs = timed(lambda: scipy.linalg.eigvalsh_tridiagonal(d, e, "i", (0, sample - 1)))
+    peer, peer_cpu = peer * count / sample, peer_cpu * count / sample
 
     wrong = []
     if eight.tobytes() != one.tobytes():
@@ -63,11 +64,12 @@ def main():
         wrong.append("scipy's eigenvalues are not ours")
 
     job = f"the {count} smallest of order {n}"
-    rows = [(job, "eigvalsh_tridiagonal, workers=8", f"{threaded:.4g}", "1.00", ""),
-            (job, "eigvalsh_tridiagonal, workers=1", f"{single:.4g}", f"{single / threaded:.2f}", "≥ 6 on ≥ 8 cores"),
-            (job, f"scipy eigvalsh_tridiagonal (stebz; {sample} timed, scaled)", f"{peer:.4g}",
+    rows = [(job, "eigvalsh_tridiagonal, workers=8", f"{threaded:.4g}", f"{threaded_cpu:.4g}", "1.00", ""),
+            (job, "eigvalsh_tridiagonal, workers=1", f"{single:.4g}", f"{single_cpu:.4g}", f"{single / threaded:.2f}",
+             "≥ 6 on ≥ 8 cores"),
+            (job, f"scipy eigvalsh_tridiagonal (stebz; {sample} timed, scaled)", f"{peer:.4g}", f"{peer_cpu:.4g}",
              f"{peer / threaded:.2f}", "")]
-    header = ("job", "call", "s", "s / ours with 8 workers", "target")
+    header = ("job", "call", "s", "processor s", "s / ours with 8 workers", "target")
     if args.markdown:
         print("| " + " | ".join(header) + " |")
         print("|" + "---|" * len(header))
@@ -77,7 +79,11 @@ def main():
         widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
         for row in [header] + rows:
             print("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip())
-    print(f"{os.cpu_count()} processors")
+    # On a busy machine the threads get fewer than 8 processors: then the
+    # processor time tells what the split costs, and what 8 free ones would give.
+    print(f"{os.cpu_count()} processors, load average {os.getloadavg()[0]:.1f} at the end; the split's work: "
+          f"{threaded_cpu / single_cpu:.3f} of one thread's, so on 8 free processors about "
+          f"{8 * single_cpu / threaded_cpu:.1f} times as fast")
     if wrong:
         print("eigen_bench.py: " + "; ".join(wrong), file=sys.stderr)
         return 1
