@@ -5,12 +5,10 @@ In order: the data check (bench_calls --data against peers.py --data), the
 call benchmark, every build/bin/*_kernels program found, and the peers twice:
 as a user runs them, and with malloc told to keep and reuse freed blocks
 (GLIBC_TUNABLES), so that neither side pays for page faults of fresh memory.
-Then python_bench.py, the numpy-style functions against scipy and numpy in
-one process, as a table of its own.
 OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE are unset for the peers' commands only.
-Then, with the peers, where the build made the sestet package: python_calls.py,
-the fixed cost of its host-form calls against the peers in one process, in a
-table of its own.
+Then, where the build made the sestet package, the Python benchmarks of
+PYTHON_BENCHMARKS, each against its peers in one process, each as a table of
+its own.
 
     run.py [--build-dir DIR] [--quick] [--markdown] [--no-peers]
 
@@ -216,6 +214,16 @@ def machine():
     return f"{model}, {cpus} CPUs"
 
 
+
+# The Python benchmark scripts, in the order they run, with their tables' titles.
+PYTHON_BENCHMARKS = (
+    ("python_bench.py", "Python, one process: peer time / ours, above 1 when we are faster"),
+    ("python_calls.py", "Python, one process: the host forms' fixed cost against the peers"),
+    # Eigenvalues on threads (the full job runs about half an hour).
+    ("eigen_bench.py", "Python, eigenvalues on threads, one process"),
+)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", default=os.path.join(os.path.dirname(HERE), "build"))
@@ -281,26 +289,19 @@ def main():
     for note in footnotes(results, marks):
         print(("- " if args.markdown else "") + note)
 
-    # The numpy-style functions against their peers, a table of its own.
-    print(f"running python_bench.py", file=sys.stderr, flush=True)
-    output = run([python, os.path.join(HERE, "python_bench.py"), "--package",
-                  os.path.join(args.build_dir, "python")] + quick + (["--markdown"] if args.markdown else []),
-                 env=env, timeout=timeout and 120)
-    if output is None:
-        failed.append("python_bench.py")
-    else:
-        print("\nPython, one process: peer time / ours, above 1 when we are faster\n")
-        print(output.rstrip())
+    # The Python benchmarks, each a table of its own, one process each, run
+    # where the build made the sestet package.
     package = os.path.join(args.build_dir, "python")
-    if not args.no_peers and os.path.isdir(os.path.join(package, "sestet")):
-        print("running python_calls.py", file=sys.stderr, flush=True)
-        output = run([python, os.path.join(HERE, "python_calls.py"), "--package", package] + quick
-                     + (["--markdown"] if args.markdown else []), env=env, timeout=timeout)
-        if output is None:
-            failed.append("python_calls.py")
-        else:
-            print()
-            print(output, end="")
+    if os.path.isdir(os.path.join(package, "sestet")):
+        for script, title in PYTHON_BENCHMARKS:
+            print(f"running {script}", file=sys.stderr, flush=True)
+            output = run([python, os.path.join(HERE, script), "--package", package] + quick
+                         + (["--markdown"] if args.markdown else []), env=env, timeout=timeout and 120)
+            if output is None:
+                failed.append(script)
+            else:
+                print(f"\n{title}\n")
+                print(output.rstrip())
     if failed:
         print(f"run.py: failed: {', '.join(failed)}", file=sys.stderr)
         return 1
