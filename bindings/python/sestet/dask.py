@@ -1,0 +1,359 @@
+"""Chunked jobs on dask arrays, bit-identical to one in-memory call.
+
+    lattice_filter(k, x, v=None, *, zi=None, axis=-1)   -> (y, zf)
+    dft_bins(x, bins, *, axis=0)
+    shortest_period(x, *, axis=0)                       -> (period, count)
+    eigvalsh_tridiagonal(d, e, select='a', select_range=None, *, tol=None, pieces=None)
+    from_npy(path, chunks), to_npy(path, array)
+
+Each takes and returns dask arrays, builds a task graph and computes nothing
+until asked; the scheduler is whatever dask uses at compute time (threads,
+or a dask.distributed Client, local or remote). Every chunk runs the
+in-memory sestet function, so the results are the bits of one in-memory call
+on the whole array.
+
+lattice_filter: channel chunks run in parallel. Along time, an IIR lattice's
+chunks are chained through zf (serial within a channel chunk, pipelined
+across channel chunks); an FIR lattice's chunks run in parallel, each
+restarted from zero state M samples early (see _restart_is_exact). Chunks
+may have any size, shorter than M or empty included.
+"""
+
+import operator
+
+import numpy as np
+
+import dask.array as da
+from dask.base import tokenize
+from dask.highlevelgraph import HighLevelGraph
+
+from . import _inmemory
+
+__all__ = ["lattice_filter", "dft_bins", "shortest_period", "eigvalsh_tridiagonal",
+           "from_npy", "to_npy"]
+
+
+def _as_dask(x, what):
+    if not isinstance(x, da.Array):
+        x = da.from_array(np.asarray(x), chunks=-1)
+    if any(np.isnan(size) for sizes in x.chunks for size in sizes):
+        raise ValueError(f"{what} has unknown chunk sizes; call {what}.compute_chunk_sizes() first")
+    return x
+
+
+def _axis(axis, ndim, what):
+    if not isinstance(axis, (int, np.integer)) or not -ndim <= axis < ndim:
+        raise ValueError(f"axis={axis!r} is out of range for a {ndim}-d {what}")
+    return int(axis) % ndim
+
+
+def _working_dtype(*arrays):
+    """Chunks are filtered and states carried in double precision, rounded
+    once at the end, as the in-memory call does with float32."""
+    complex_ = any(a is not None and np.iscomplexobj(a) for a in arrays)
+    return np.dtype(np.complex128 if complex_ else np.float64)
+
+
+# --- lattice_filter ---------------------------------------------------------
+
+def _restart_is_exact(v, work_dtype):
+    """Whether an FIR chunk restarted from zero state M samples early gives
+    the chained run's bits.
+
+    In the FIR lattice every stage delay is replaced, never accumulated:
+    after a sample x(n), s_1 = g_0(n) = x(n) and s_m = g_(m-1)(n) =
+    K_(m-1) f_(m-2)(n) + s_(m-1)(n), with f_j(n) = K_j s_j(n) + f_(j-1)(n)
+    and f_0(n) = x(n). By induction on m, the delay s_m after sample n is
+    one fixed sequence of products and sums of K and x(n), x(n-1), ...,
+    x(n-m+1), and of nothing else: s_1 is x(n) itself, and s_m reads f_(m-2)(n)
+    (x(n) and s_1 ... s_(m-2) after n-1, so samples down to n-m+2) and
+    s_(m-1) after n-1 (samples down to n-m+1). No earlier delay value is
+    ever an operand. So once M samples have passed through, every delay
+    holds the value that the same operations on the same operands give in
+    the chained run, whatever the state was before: IEEE arithmetic is a
+    function of its operands, so -0, NaN payloads, Inf and Inf-Inf come out
+    the same. The outputs f_M and g_M of the next samples read only x and
+    these delays, so they match too, and so does the final state. Where
+    fewer than M samples precede a chunk, it is run from the signal's
+    start with the caller's zi instead.
+
+    The in-memory call runs every channel through the same arithmetic in
+    double (float32 is rounded once at the end), so the argument holds for
+    every real and complex input; with a real lattice and a complex zi the
+    chained run's imaginary parts after M samples are the real kernel's
+    operations on zeros, +0 throughout, which the restarted real chunk cast
+    to complex reproduces. An IIR lattice feeds each delay back into the
+    next sample, so its chunks are always chained.
+    """
+    return v is None and work_dtype.kind in "fc"
+
+
+def _filter_chunk(k, v, x, state, work_dtype, y_dtype, drop=0):
+    """(y, zf) of one chunk, from state (None: zero), with the first drop
+    samples of y left out."""
+    x = x.astype(work_dtype, copy=False)
+    if x.shape[0] == 0:
+        shape = (k.shape[0], x.shape[1])
+        return np.empty((0, x.shape[1]), y_dtype), (np.zeros(shape, work_dtype) if state is None else state)
+    y, zf = _inmemory.lattice_filter(k, x, v, zi=state, axis=0)
+    return y[drop:].astype(y_dtype, copy=False), zf
+
+
+def _restarted_chunk(k, pieces, state, work_dtype, y_dtype, drop):
+    return _filter_chunk(k, None, np.concatenate(pieces, axis=0), state, work_dtype, y_dtype, drop)
+
+
+def _last(values):
+    return values[-1]
+
+
+def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
+    """FIR lattice (v None) or IIR lattice-ladder over a dask array x.
+
+    x is 1-d or 2-d, time along axis, chunked any way along time and
+    channels; k is (M,) for every channel or (M, channels); zi, numpy or
+    dask, has x's shape with the time axis M long (zeros when None), as has
+    zf, which continues the filter as zi of the next call. Returns dask
+    arrays (y, zf) of the in-memory sestet lattice_filter's dtypes and bits.
+    """
+    x = _as_dask(x, "x")
+    if x.ndim not in (1, 2):
+        raise ValueError(f"x must be 1-d or 2-d, not of shape {x.shape}")
+    time_axis = _axis(axis, x.ndim, "x")
+    k = np.asarray(k)
+    v = None if v is None else np.asarray(v)
+    signal = x[:, None] if x.ndim == 1 else (x if time_axis == 0 else x.T)
+    channels = signal.shape[1]
+    m = k.shape[0] if k.ndim in (1, 2) else 0
+
+    state = None
+    if zi is not None:
+        state_shape = x.shape[:time_axis] + (m,) + x.shape[time_axis + 1:]
+        if tuple(np.shape(zi)) != state_shape:
+            raise ValueError(f"zi must have shape {state_shape} (x's with the time axis M = {m} long), "
+                             f"not {tuple(np.shape(zi))}")
+        state = zi[:, None] if x.ndim == 1 else (zi if time_axis == 0 else zi.T)
+
+    # One in-memory call on two samples of every channel checks k, v and zi
+    # against x and gives the result's dtypes, before anything is computed.
+    probe_state = None if zi is None else np.zeros(state.shape, getattr(zi, "dtype", np.asarray(zi).dtype))
+    probe_y, probe_zf = _inmemory.lattice_filter(k, np.zeros((2, channels), x.dtype), v, zi=probe_state, axis=0)
+    y_dtype, zf_dtype = probe_y.dtype, probe_zf.dtype
+    work_dtype = _working_dtype(k, v, probe_y, probe_zf, probe_state)
+    if k.ndim == 2 and k.shape[1] != channels:
+        raise ValueError(f"k has {k.shape[1]} columns but x has {channels} channels")
+    k = k.astype(np.result_type(k, np.float64), copy=False)
+
+    token = tokenize(k, v, signal, zi, "sestet-lattice-filter")
+    step, y_name, zf_name = (f"{part}-{token}" for part in ("lattice-step", "lattice-y", "lattice-zf"))
+    layer = {}
+    dependencies = [signal]
+    state_keys = None
+    if isinstance(state, da.Array):
+        state = state.astype(work_dtype).rechunk(((m,), signal.chunks[1]))
+        dependencies.append(state)
+        state_keys = state.__dask_keys__()[0]
+    elif state is not None:
+        state = np.asarray(state).astype(work_dtype)
+
+    x_keys = signal.__dask_keys__()
+    time_chunks, channel_chunks = signal.chunks
+    starts = np.concatenate([[0], np.cumsum(time_chunks)]).astype(int)
+    column_starts = np.concatenate([[0], np.cumsum(channel_chunks)]).astype(int)
+    restart = _restart_is_exact(v, work_dtype)
+    for j, width in enumerate(channel_chunks):
+        columns = slice(column_starts[j], column_starts[j] + width)
+        kj = k[:, columns] if k.ndim == 2 else k
+        if state_keys is not None:
+            initial = state_keys[j]
+        else:
+            initial = None if state is None else state[:, columns]
+        for i in range(len(time_chunks)):
+            if not restart:
+                previous = initial if i == 0 else (operator.getitem, (step, i - 1, j), 1)
+                layer[(step, i, j)] = (_filter_chunk, kj, v, x_keys[i][j], previous, work_dtype, y_dtype)
+                continue
+            # From M samples before the chunk, or from the start with zi.
+            begin = max(0, starts[i] - m)
+            pieces = []
+            for p in range(i - 1, -1, -1):
+                if starts[p + 1] <= begin:
+                    break
+                low = max(begin, starts[p]) - starts[p]
+                pieces.append((operator.getitem, x_keys[p][j], (slice(low, None), slice(None))))
+            pieces = pieces[::-1] + [x_keys[i][j]]
+            layer[(step, i, j)] = (_restarted_chunk, kj, pieces, initial if begin == 0 else None,
+                                   work_dtype, y_dtype, starts[i] - begin)
+        for i in range(len(time_chunks)):
+            layer[(y_name, i, j)] = (operator.getitem, (step, i, j), 0)
+        if restart:
+            # The state after the last sample: the last chunk that has one,
+            # or the initial state when the signal is empty.
+            nonempty = [i for i, size in enumerate(time_chunks) if size > 0]
+            last = nonempty[-1] if nonempty else len(time_chunks) - 1
+        else:
+            last = len(time_chunks) - 1
+        layer[(zf_name, 0, j)] = (np.asarray, (operator.getitem, (step, last, j), 1), zf_dtype)
+
+    graph = HighLevelGraph.from_collections(zf_name, layer, dependencies=dependencies)
+    y = da.Array(graph, y_name, chunks=signal.chunks, dtype=y_dtype, meta=np.empty((0, 0), y_dtype))
+    zf = da.Array(graph, zf_name, chunks=((m,), channel_chunks), dtype=zf_dtype,
+                  meta=np.empty((0, 0), zf_dtype))
+    if x.ndim == 1:
+        return y[:, 0], zf[:, 0]
+    return (y, zf) if time_axis == 0 else (y.T, zf.T)
+
+
+# --- dft_bins, shortest_period ---------------------------------------------
+
+def _whole_along(x, axis, what):
+    if x.numblocks[axis] != 1:
+        raise ValueError(f"{what}: x is split along axis {axis} into chunks {x.chunks[axis]}; each "
+                         f"sequence must lie in one chunk (x.rechunk({{{axis}: -1}}))")
+
+
+def dft_bins(x, bins, *, axis=0):
+    """DFT values at the given bins of every block of a dask array x.
+
+    A 1-d x is one block; a 2-d x is a batch of blocks running along axis,
+    which must lie in one chunk, chunked any way across blocks. Returns a
+    dask array with axis replaced by the bins: the in-memory sestet
+    dft_bins bits.
+    """
+    x = _as_dask(x, "x")
+    if x.ndim not in (1, 2):
+        raise ValueError(f"x must be 1-d or 2-d, not of shape {x.shape}")
+    axis = _axis(axis, x.ndim, "x")
+    _whole_along(x, axis, "dft_bins")
+    bins = np.asarray(bins)
+    probe = _inmemory.dft_bins(np.zeros(x.shape[axis], x.dtype), bins)
+    chunks = list(x.chunks)
+    chunks[axis] = (probe.shape[0],)
+    return da.map_blocks(_inmemory.dft_bins, x, bins, axis=axis, chunks=tuple(chunks),
+                         dtype=probe.dtype, meta=np.empty((0,) * x.ndim, probe.dtype))
+
+
+def _period_and_count(x, axis, dtype):
+    period, count = _inmemory.shortest_period(x, axis=axis)
+    return np.stack([np.asarray(period, dtype), np.asarray(count, dtype)])
+
+
+def shortest_period(x, *, axis=0):
+    """(period, count) of every sequence along axis of a dask array x.
+
+    Each sequence must lie in one chunk; x is chunked any way across them.
+    Returns dask arrays with axis removed: the in-memory sestet
+    shortest_period bits.
+    """
+    x = _as_dask(x, "x")
+    axis = _axis(axis, x.ndim, "x")
+    _whole_along(x, axis, "shortest_period")
+    probe_period, probe_count = _inmemory.shortest_period(np.zeros(2, x.dtype))
+    dtype = np.result_type(probe_period, probe_count)
+    stacked = da.map_blocks(_period_and_count, x, axis, dtype, drop_axis=axis, new_axis=0,
+                            chunks=((2,),) + tuple(c for a, c in enumerate(x.chunks) if a != axis),
+                            dtype=dtype, meta=np.empty((0,) * x.ndim, dtype))
+    return (stacked[0].astype(np.asarray(probe_period).dtype),
+            stacked[1].astype(np.asarray(probe_count).dtype))
+
+
+# --- eigvalsh_tridiagonal ---------------------------------------------------
+
+def _default_pieces():
+    try:
+        from distributed import get_client
+        return max(1, sum(get_client().nthreads().values()))
+    except (ImportError, ValueError):
+        import os
+        return os.cpu_count() or 1
+
+
+def _eigenvalue_range(d, e, lo, hi, tol):
+    return _inmemory.eigvalsh_tridiagonal(d, e, "i", (lo, hi), tol=tol)
+
+
+def eigvalsh_tridiagonal(d, e, select="a", select_range=None, *, tol=None, pieces=None):
+    """Eigenvalues of the symmetric tridiagonal matrix (d, e), the index
+    range split into pieces run as separate tasks.
+
+    scipy's conventions: e has n-1 values; select 'a' (all) or 'i' with the
+    0-based inclusive range select_range = (lo, hi). d and e are numpy or
+    dask arrays. pieces defaults to the threads of the current
+    dask.distributed Client (else the CPU count). Returns an ascending dask
+    array: the bits of the in-memory sestet eigvalsh_tridiagonal call over
+    the whole range, because each eigenvalue's bisection starts from the
+    brackets the whole call would give it (see that function).
+    """
+    n = int(np.shape(d)[0]) if np.ndim(d) == 1 else -1
+    if n < 1:
+        raise ValueError(f"d must be a non-empty 1-d array, not of shape {np.shape(d)}")
+    if np.shape(e) != (n - 1,):
+        raise ValueError(f"e must have shape ({n - 1},) for a d of {n} values, not {np.shape(e)}")
+    if select == "a":
+        lo, hi = 0, n - 1
+    elif select == "i":
+        try:
+            lo, hi = (int(i) for i in select_range)
+        except (TypeError, ValueError):
+            raise ValueError(f"select='i' needs select_range=(lo, hi), not {select_range!r}") from None
+        if not 0 <= lo <= hi < n:
+            raise ValueError(f"select_range must satisfy 0 <= lo <= hi < n = {n}, not {select_range!r}")
+    else:
+        raise ValueError(f"select must be 'a' or 'i', not {select!r}")
+    count = hi - lo + 1
+    pieces = min(count, _default_pieces() if pieces is None else int(pieces))
+    if pieces < 1:
+        raise ValueError(f"pieces must be at least 1, not {pieces}")
+
+    from dask import delayed
+    d_task = delayed(d.rechunk(-1) if isinstance(d, da.Array) else np.asarray(d), pure=True)
+    e_task = delayed(e.rechunk(-1) if isinstance(e, da.Array) else np.asarray(e), pure=True)
+    bounds = lo + (np.arange(pieces + 1) * count) // pieces
+    parts = [da.from_delayed(delayed(_eigenvalue_range, pure=True)(d_task, e_task, int(a), int(b) - 1, tol),
+                             shape=(int(b - a),), dtype=np.float64)
+             for a, b in zip(bounds[:-1], bounds[1:])]
+    return da.concatenate(parts)
+
+
+# --- .npy files --------------------------------------------------------------
+
+def _read_npy_block(path, index):
+    return np.array(np.load(path, mmap_mode="r")[index])
+
+
+def from_npy(path, chunks):
+    """The array of a .npy file as a dask array of the given chunks, each
+    task reading its block from a memory map of the file (so no worker holds
+    more of it than its chunks, and nothing is shipped in the graph)."""
+    path = str(path)
+    array = np.load(path, mmap_mode="r")
+    chunks = da.core.normalize_chunks(chunks, array.shape, dtype=array.dtype)
+    name = "from-npy-" + tokenize(path, chunks, array.shape, array.dtype)
+    starts = [np.concatenate([[0], np.cumsum(c)]).astype(int) for c in chunks]
+    layer = {}
+    for index in np.ndindex(*(len(c) for c in chunks)):
+        block = tuple(slice(starts[a][i], starts[a][i + 1]) for a, i in enumerate(index))
+        layer[(name,) + index] = (_read_npy_block, path, block)
+    return da.Array(HighLevelGraph.from_collections(name, layer, dependencies=[]), name,
+                    chunks=chunks, dtype=array.dtype, meta=np.empty((0,) * array.ndim, array.dtype))
+
+
+class _NpyTarget:
+    """A .npy file that tasks write block by block through memory maps."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __setitem__(self, index, value):
+        target = np.load(self.path, mmap_mode="r+")
+        target[index] = value
+        target.flush()
+
+
+def to_npy(path, array):
+    """Writes a dask array to a .npy file, each block by the task that makes
+    it, and returns the path."""
+    path = str(path)
+    np.lib.format.open_memmap(path, mode="w+", dtype=array.dtype, shape=array.shape).flush()
+    da.store(array, _NpyTarget(path), lock=False)
+    return path
