@@ -92,9 +92,10 @@ def _filter_chunk(k, v, x, state, work_dtype, y_dtype, drop=0):
     """(y, zf) of one chunk, from state (None: zero), with the first drop
     samples of y left out."""
     x = x.astype(work_dtype, copy=False)
-    if x.shape[0] == 0:
+    if x.size == 0:
         shape = (k.shape[0], x.shape[1])
-        return np.empty((0, x.shape[1]), y_dtype), (np.zeros(shape, work_dtype) if state is None else state)
+        return (np.empty((x.shape[0] - drop, x.shape[1]), y_dtype),
+                np.zeros(shape, work_dtype) if state is None else state)
     y, zf = _inmemory.lattice_filter(k, x, v, zi=state, axis=0)
     return y[drop:].astype(y_dtype, copy=False), zf
 
@@ -103,8 +104,8 @@ def _restarted_chunk(k, pieces, state, work_dtype, y_dtype, drop):
     return _filter_chunk(k, None, np.concatenate(pieces, axis=0), state, work_dtype, y_dtype, drop)
 
 
-def _last(values):
-    return values[-1]
+def _state_of(step, dtype=None):
+    return step[1] if dtype is None else step[1].astype(dtype, copy=False)
 
 
 def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
@@ -146,7 +147,7 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
 
     token = tokenize(k, v, signal, zi, "sestet-lattice-filter")
     step, y_name, zf_name = (f"{part}-{token}" for part in ("lattice-step", "lattice-y", "lattice-zf"))
-    layer = {}
+    steps, y_layer, zf_layer = {}, {}, {}
     dependencies = [signal]
     state_keys = None
     if isinstance(state, da.Array):
@@ -170,8 +171,8 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
             initial = None if state is None else state[:, columns]
         for i in range(len(time_chunks)):
             if not restart:
-                previous = initial if i == 0 else (operator.getitem, (step, i - 1, j), 1)
-                layer[(step, i, j)] = (_filter_chunk, kj, v, x_keys[i][j], previous, work_dtype, y_dtype)
+                previous = (_state_of, (step, i - 1, j)) if i else initial
+                steps[(step, i, j)] = (_filter_chunk, kj, v, x_keys[i][j], previous, work_dtype, y_dtype)
                 continue
             # From M samples before the chunk, or from the start with zi.
             begin = max(0, starts[i] - m)
@@ -182,10 +183,10 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
                 low = max(begin, starts[p]) - starts[p]
                 pieces.append((operator.getitem, x_keys[p][j], (slice(low, None), slice(None))))
             pieces = pieces[::-1] + [x_keys[i][j]]
-            layer[(step, i, j)] = (_restarted_chunk, kj, pieces, initial if begin == 0 else None,
+            steps[(step, i, j)] = (_restarted_chunk, kj, pieces, initial if begin == 0 else None,
                                    work_dtype, y_dtype, starts[i] - begin)
         for i in range(len(time_chunks)):
-            layer[(y_name, i, j)] = (operator.getitem, (step, i, j), 0)
+            y_layer[(y_name, i, j)] = (operator.getitem, (step, i, j), 0)
         if restart:
             # The state after the last sample: the last chunk that has one,
             # or the initial state when the signal is empty.
@@ -193,9 +194,11 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
             last = nonempty[-1] if nonempty else len(time_chunks) - 1
         else:
             last = len(time_chunks) - 1
-        layer[(zf_name, 0, j)] = (np.asarray, (operator.getitem, (step, last, j), 1), zf_dtype)
+        zf_layer[(zf_name, 0, j)] = (_state_of, (step, last, j), zf_dtype)
 
-    graph = HighLevelGraph.from_collections(zf_name, layer, dependencies=dependencies)
+    graph = HighLevelGraph.from_collections(step, steps, dependencies=dependencies)
+    graph = HighLevelGraph({**graph.layers, y_name: y_layer, zf_name: zf_layer},
+                           {**graph.dependencies, y_name: {step}, zf_name: {step}})
     y = da.Array(graph, y_name, chunks=signal.chunks, dtype=y_dtype, meta=np.empty((0, 0), y_dtype))
     zf = da.Array(graph, zf_name, chunks=((m,), channel_chunks), dtype=zf_dtype,
                   meta=np.empty((0, 0), zf_dtype))
