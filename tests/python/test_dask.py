@@ -11,7 +11,7 @@ distributed = pytest.importorskip("distributed")
 
 import sestet  # noqa: E402
 import sestet.dask as sd  # noqa: E402
-from sestet.dask import _inmemory  # noqa: E402
+from sestet.dask import _eigenvalues_in_memory  # noqa: E402
 
 
 @pytest.fixture(scope="module")
@@ -59,37 +59,31 @@ def special_values(rng, shape):
     return x
 
 
-# name, M, IIR taps (None: FIR), complex k, data, zi, k per channel, dtype
+# name, M, IIR taps (None: FIR), data, zi, dtype
 LATTICE_CASES = [
-    ("fir", 8, None, False, "normal", False, False, np.float64),
-    ("fir-zi", 8, None, False, "normal", True, False, np.float64),
-    ("fir-special", 5, None, False, "special", True, False, np.float64),
-    ("fir-complex-k", 4, None, True, "normal", True, False, np.float64),
-    ("fir-complex-x", 3, None, False, "complex", True, False, np.complex128),
-    ("fir-k-per-channel", 6, None, False, "normal", True, True, np.float64),
-    ("fir-float32", 8, None, False, "normal", False, False, np.float32),
-    ("fir-long-order", 40, None, False, "special", True, False, np.float64),
-    ("iir", 8, 9, False, "normal", True, False, np.float64),
-    ("iir-short-ladder", 8, 3, False, "special", True, False, np.float64),
-    ("iir-complex", 4, 5, True, "complex", True, False, np.complex128),
+    ("fir", 8, None, "normal", False, np.float64),
+    ("fir-zi", 8, None, "normal", True, np.float64),
+    ("fir-special", 5, None, "special", True, np.float64),
+    ("fir-float32", 8, None, "normal", True, np.float32),
+    ("fir-integers", 3, None, "integers", True, np.int16),
+    ("fir-long-order", 40, None, "special", True, np.float64),
+    ("iir", 8, 9, "normal", True, np.float64),
+    ("iir-short-ladder", 8, 3, "special", True, np.float64),
+    ("iir-float32", 6, 7, "normal", False, np.float32),
 ]
 
 
-def lattice_inputs(rng, m, taps, complex_k, data, with_zi, per_channel, dtype, n=300, channels=5):
-    k_shape = (m, channels) if per_channel else (m,)
-    k = rng.uniform(-0.9, 0.9, k_shape)
-    if complex_k:
-        k = k * np.exp(1j * rng.uniform(0, np.pi, k_shape)) * 0.9
+def lattice_inputs(rng, m, taps, data, with_zi, dtype, n=300, channels=5):
+    k = rng.uniform(-0.9, 0.9, m)
     v = None if taps is None else rng.standard_normal(taps)
-    x = special_values(rng, (n, channels)) if data == "special" else rng.standard_normal((n, channels))
-    if data == "complex":
-        x = x + 1j * rng.standard_normal(x.shape)
+    if data == "integers":
+        x = rng.integers(-1000, 1000, (n, channels))
+    else:
+        x = special_values(rng, (n, channels)) if data == "special" else rng.standard_normal((n, channels))
     x = x.astype(dtype)
     zi = None
     if with_zi:
         zi = rng.standard_normal((m, channels))
-        if complex_k or data == "complex":
-            zi = zi + 1j * rng.standard_normal(zi.shape)
         if data == "special":
             zi[0, 0], zi[-1, -1] = -0.0, np.nan
     return k, v, x, zi
@@ -99,7 +93,7 @@ def lattice_inputs(rng, m, taps, complex_k, data, with_zi, per_channel, dtype, n
 def test_lattice_filter_has_the_bits_of_one_call(client, case):
     rng = np.random.default_rng(abs(hash(case[0])) % 2**32)
     k, v, x, zi = lattice_inputs(rng, *case[1:])
-    expected = _inmemory.lattice_filter(k, x, v, zi=zi, axis=0)
+    expected = sestet.lattice_filter(k, x, v, zi=zi, axis=0)
     for trial in range(3):
         chunks = (random_chunks(rng, x.shape[0], 3 * case[1]), random_chunks(rng, x.shape[1], 3))
         y, zf = sd.lattice_filter(k, da.from_array(x, chunks=chunks), v, zi=zi, axis=0)
@@ -114,7 +108,7 @@ def test_lattice_filter_shapes_axis_and_zf_continuing(client, fir):
     k = rng.uniform(-0.9, 0.9, 6)
     v = None if fir else rng.standard_normal(7)
     signal = rng.standard_normal((3, 500))  # channels by time: axis=-1
-    whole = _inmemory.lattice_filter(k, signal, v, axis=-1)
+    whole = sestet.lattice_filter(k, signal, v, axis=-1)
     first = sd.lattice_filter(k, da.from_array(signal[:, :210], chunks=(2, 37)), v)
     second = sd.lattice_filter(k, da.from_array(signal[:, 210:], chunks=(1, 9)), v, zi=first[1])
     y1, y2, zf = client.compute([first[0], second[0], second[1]], sync=True)
@@ -123,7 +117,7 @@ def test_lattice_filter_shapes_axis_and_zf_continuing(client, fir):
 
     one = signal[0]  # 1-d in, 1-d out
     y, zf = client.compute(list(sd.lattice_filter(k, da.from_array(one, chunks=3), v)), sync=True)
-    for g, e in zip((y, zf), _inmemory.lattice_filter(k, one, v)):
+    for g, e in zip((y, zf), sestet.lattice_filter(k, one, v)):
         same_bits(g, e)
 
 
@@ -133,7 +127,7 @@ def test_fir_restart_needs_no_state_from_before_its_warm_up(client):
     k = np.array([0.5, -0.0, np.inf, -0.25])
     x = np.array([[-0.0, 0.0, 1.0, -0.0, np.inf, -np.inf, 2.0, -0.0, -0.0, 3.0, -0.0, 0.0, 1e308, 1e308]]).T
     zi = np.array([[np.nan], [np.inf], [-np.inf], [-0.0]])
-    expected = _inmemory.lattice_filter(k, x, zi=zi, axis=0)
+    expected = sestet.lattice_filter(k, x, zi=zi, axis=0)
     for chunks in [1, 2, 3, 4, 5]:
         got = client.compute(list(sd.lattice_filter(k, da.from_array(x, chunks=chunks), zi=zi, axis=0)),
                              sync=True)
@@ -150,13 +144,13 @@ def test_dft_bins_and_shortest_period_over_chunked_blocks(client):
         chunks[axis] = x.shape[axis]
         chunks[1 - axis] = random_chunks(rng, x.shape[1 - axis], 40)
         got = client.compute(sd.dft_bins(da.from_array(x, chunks=tuple(chunks)), bins, axis=axis), sync=True)
-        same_bits(got, _inmemory.dft_bins(x, bins, axis=axis))
+        same_bits(got, sestet.dft_bins(x, bins, axis=axis))
 
     periodic = np.tile(rng.integers(0, 3, size=(7, 90)).astype(float), (5, 1))
     periodic[-1, ::3] = -0.0
     x = da.from_array(periodic, chunks=(35, random_chunks(rng, 90, 20)))
     got = client.compute(list(sd.shortest_period(x)), sync=True)
-    for g, e in zip(got, _inmemory.shortest_period(periodic)):
+    for g, e in zip(got, sestet.shortest_period(periodic)):
         same_bits(g, e)
 
 
@@ -180,7 +174,7 @@ def test_eigenvalue_ranges_split_over_tasks_have_the_bits_of_one_call(client, ma
     n = d.size
     for select, select_range, pieces in (("a", None, 4), ("i", (0, 9), 3), ("i", (n // 3, n - 1), 7),
                                          ("i", (5, 5), 2), ("i", (1, n - 2), n)):
-        expected = _inmemory.eigvalsh_tridiagonal(d, e, select, select_range)
+        expected = _eigenvalues_in_memory(d, e, select, select_range)
         for dd, ee in ((d, e), (da.from_array(d, chunks=n // 3 + 1), da.from_array(e, chunks=50))):
             got = client.compute(sd.eigvalsh_tridiagonal(dd, ee, select, select_range, pieces=pieces), sync=True)
             same_bits(got, expected)
@@ -194,12 +188,14 @@ def never_computed(shape, chunks):
 
 
 BAD_CALLS = [
-    ("k columns", lambda: sd.lattice_filter(np.zeros((3, 4)), never_computed((50, 3), 10), axis=0),
-     "k has 4 columns but x has 3 channels"),
-    ("zi shape", lambda: sd.lattice_filter(np.zeros(3), never_computed((50, 3), 10), zi=np.zeros((3, 2)), axis=0),
+    ("k 2-d", lambda: sd.lattice_filter(np.zeros((3, 4)), never_computed((50, 3), 10), axis=0),
+     "k must be a 1-d array"),
+    ("zi channels", lambda: sd.lattice_filter(np.zeros(3), never_computed((50, 3), 10), zi=np.zeros((3, 2)), axis=0),
+     r"zi must have shape \(3, 3\)"),
+    ("zi along time", lambda: sd.lattice_filter(np.zeros(3), never_computed((3, 50), 10), zi=np.zeros((2, 3))),
      r"zi must have shape \(3, 3\)"),
     ("ladder too long", lambda: sd.lattice_filter(np.zeros(3), never_computed((50, 3), 10), np.ones(5), axis=0),
-     "v must hold 1 to 4 taps"),
+     "v must hold 1 to"),
     ("x 3-d", lambda: sd.lattice_filter(np.zeros(3), never_computed((5, 3, 2), 2)), "x must be 1-d or 2-d"),
     ("axis", lambda: sd.lattice_filter(np.zeros(3), never_computed((5, 3), 2), axis=2), "axis=2 is out of range"),
     ("unknown chunks", lambda: sd.lattice_filter(np.zeros(3), never_computed((50,), 10)[da.zeros(50, chunks=10) == 0]),

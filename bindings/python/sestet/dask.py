@@ -27,7 +27,10 @@ import dask.array as da
 from dask.base import tokenize
 from dask.highlevelgraph import HighLevelGraph
 
-from . import _inmemory
+from ._filters import lattice_filter as _filter_in_memory
+from ._inmemory import eigvalsh_tridiagonal as _eigenvalues_in_memory
+from ._spectral import dft_bins as _dft_bins_in_memory
+from ._spectral import shortest_period as _periods_in_memory
 
 __all__ = ["lattice_filter", "dft_bins", "shortest_period", "eigvalsh_tridiagonal",
            "from_npy", "to_npy"]
@@ -47,16 +50,9 @@ def _axis(axis, ndim, what):
     return int(axis) % ndim
 
 
-def _working_dtype(*arrays):
-    """Chunks are filtered and states carried in double precision, rounded
-    once at the end, as the in-memory call does with float32."""
-    complex_ = any(a is not None and np.iscomplexobj(a) for a in arrays)
-    return np.dtype(np.complex128 if complex_ else np.float64)
-
-
 # --- lattice_filter ---------------------------------------------------------
 
-def _restart_is_exact(v, work_dtype):
+def _restart_is_exact(v):
     """Whether an FIR chunk restarted from zero state M samples early gives
     the chained run's bits.
 
@@ -74,76 +70,58 @@ def _restart_is_exact(v, work_dtype):
     function of its operands, so -0, NaN payloads, Inf and Inf-Inf come out
     the same. The outputs f_M and g_M of the next samples read only x and
     these delays, so they match too, and so does the final state. Where
-    fewer than M samples precede a chunk, it is run from the signal's
-    start with the caller's zi instead.
+    fewer than M samples precede a chunk, it is run from the signal's start
+    with the caller's zi instead. The in-memory call reads every input as
+    double and carries the state in double (float32 output is rounded once
+    per sample), so this holds for every input type.
 
-    The in-memory call runs every channel through the same arithmetic in
-    double (float32 is rounded once at the end), so the argument holds for
-    every real and complex input; with a real lattice and a complex zi the
-    chained run's imaginary parts after M samples are the real kernel's
-    operations on zeros, +0 throughout, which the restarted real chunk cast
-    to complex reproduces. An IIR lattice feeds each delay back into the
-    next sample, so its chunks are always chained.
+    An IIR lattice feeds each delay back into the next sample, so its
+    chunks are always chained.
     """
-    return v is None and work_dtype.kind in "fc"
+    return v is None
 
 
-def _filter_chunk(k, v, x, state, work_dtype, y_dtype, drop=0):
-    """(y, zf) of one chunk, from state (None: zero), with the first drop
-    samples of y left out."""
-    x = x.astype(work_dtype, copy=False)
-    if x.size == 0:
-        shape = (k.shape[0], x.shape[1])
-        return (np.empty((x.shape[0] - drop, x.shape[1]), y_dtype),
-                np.zeros(shape, work_dtype) if state is None else state)
-    y, zf = _inmemory.lattice_filter(k, x, v, zi=state, axis=0)
-    return y[drop:].astype(y_dtype, copy=False), zf
+def _filter_chunk(k, v, x, state, drop=0):
+    """(y, zf) of one chunk from state (None: zero), the first drop samples
+    of y left out."""
+    y, zf = _filter_in_memory(k, x, v, zi=state, axis=0)
+    return y[drop:], zf
 
 
-def _restarted_chunk(k, pieces, state, work_dtype, y_dtype, drop):
-    return _filter_chunk(k, None, np.concatenate(pieces, axis=0), state, work_dtype, y_dtype, drop)
+def _restarted_chunk(k, pieces, state, drop):
+    return _filter_chunk(k, None, np.concatenate(pieces, axis=0), state, drop)
 
 
-def _state_of(step, dtype=None):
-    return step[1] if dtype is None else step[1].astype(dtype, copy=False)
+def _state_of(step):
+    return step[1]
 
 
 def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
     """FIR lattice (v None) or IIR lattice-ladder over a dask array x.
 
-    x is 1-d or 2-d, time along axis, chunked any way along time and
-    channels; k is (M,) for every channel or (M, channels); zi, numpy or
-    dask, has x's shape with the time axis M long (zeros when None), as has
-    zf, which continues the filter as zi of the next call. Returns dask
-    arrays (y, zf) of the in-memory sestet lattice_filter's dtypes and bits.
+    As sestet.lattice_filter: k holds the M coefficients, v the ladder taps,
+    x (1-d or 2-d, chunked any way along time and channels) is filtered
+    along axis, and zi (numpy or dask; zeros when None) has x's shape with
+    the time axis M long, as has zf, which continues the filter as the zi
+    of the next call. Returns dask arrays (y, zf) with the dtypes and the
+    bits of the in-memory call on the whole of x.
     """
     x = _as_dask(x, "x")
     if x.ndim not in (1, 2):
         raise ValueError(f"x must be 1-d or 2-d, not of shape {x.shape}")
     time_axis = _axis(axis, x.ndim, "x")
-    k = np.asarray(k)
-    v = None if v is None else np.asarray(v)
     signal = x[:, None] if x.ndim == 1 else (x if time_axis == 0 else x.T)
-    channels = signal.shape[1]
-    m = k.shape[0] if k.ndim in (1, 2) else 0
-
-    state = None
-    if zi is not None:
-        state_shape = x.shape[:time_axis] + (m,) + x.shape[time_axis + 1:]
-        if tuple(np.shape(zi)) != state_shape:
-            raise ValueError(f"zi must have shape {state_shape} (x's with the time axis M = {m} long), "
-                             f"not {tuple(np.shape(zi))}")
-        state = zi[:, None] if x.ndim == 1 else (zi if time_axis == 0 else zi.T)
-
     # One in-memory call on two samples of every channel checks k, v and zi
     # against x and gives the result's dtypes, before anything is computed.
-    probe_state = None if zi is None else np.zeros(state.shape, getattr(zi, "dtype", np.asarray(zi).dtype))
-    probe_y, probe_zf = _inmemory.lattice_filter(k, np.zeros((2, channels), x.dtype), v, zi=probe_state, axis=0)
-    y_dtype, zf_dtype = probe_y.dtype, probe_zf.dtype
-    work_dtype = _working_dtype(k, v, probe_y, probe_zf, probe_state)
-    if k.ndim == 2 and k.shape[1] != channels:
-        raise ValueError(f"k has {k.shape[1]} columns but x has {channels} channels")
-    k = k.astype(np.result_type(k, np.float64), copy=False)
+    probe_shape = x.shape[:time_axis] + (2,) + x.shape[time_axis + 1:]
+    probe_state = None if zi is None else np.zeros(np.shape(zi), getattr(zi, "dtype", np.float64))
+    probe_y, probe_zf = _filter_in_memory(k, np.zeros(probe_shape, x.dtype), v, zi=probe_state, axis=axis)
+    k = np.asarray(k)
+    v = None if v is None else np.asarray(v)
+    m = probe_zf.shape[time_axis]
+    state = None
+    if zi is not None:
+        state = zi[:, None] if x.ndim == 1 else (zi if time_axis == 0 else zi.T)
 
     token = tokenize(k, v, signal, zi, "sestet-lattice-filter")
     step, y_name, zf_name = (f"{part}-{token}" for part in ("lattice-step", "lattice-y", "lattice-zf"))
@@ -151,28 +129,26 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
     dependencies = [signal]
     state_keys = None
     if isinstance(state, da.Array):
-        state = state.astype(work_dtype).rechunk(((m,), signal.chunks[1]))
+        state = state.rechunk(((m,), signal.chunks[1]))
         dependencies.append(state)
         state_keys = state.__dask_keys__()[0]
     elif state is not None:
-        state = np.asarray(state).astype(work_dtype)
+        state = np.asarray(state)
 
     x_keys = signal.__dask_keys__()
     time_chunks, channel_chunks = signal.chunks
     starts = np.concatenate([[0], np.cumsum(time_chunks)]).astype(int)
     column_starts = np.concatenate([[0], np.cumsum(channel_chunks)]).astype(int)
-    restart = _restart_is_exact(v, work_dtype)
+    restart = _restart_is_exact(v)
     for j, width in enumerate(channel_chunks):
-        columns = slice(column_starts[j], column_starts[j] + width)
-        kj = k[:, columns] if k.ndim == 2 else k
         if state_keys is not None:
             initial = state_keys[j]
         else:
-            initial = None if state is None else state[:, columns]
+            initial = None if state is None else state[:, column_starts[j]:column_starts[j] + width]
         for i in range(len(time_chunks)):
             if not restart:
                 previous = (_state_of, (step, i - 1, j)) if i else initial
-                steps[(step, i, j)] = (_filter_chunk, kj, v, x_keys[i][j], previous, work_dtype, y_dtype)
+                steps[(step, i, j)] = (_filter_chunk, k, v, x_keys[i][j], previous)
                 continue
             # From M samples before the chunk, or from the start with zi.
             begin = max(0, starts[i] - m)
@@ -183,25 +159,23 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
                 low = max(begin, starts[p]) - starts[p]
                 pieces.append((operator.getitem, x_keys[p][j], (slice(low, None), slice(None))))
             pieces = pieces[::-1] + [x_keys[i][j]]
-            steps[(step, i, j)] = (_restarted_chunk, kj, pieces, initial if begin == 0 else None,
-                                   work_dtype, y_dtype, starts[i] - begin)
+            steps[(step, i, j)] = (_restarted_chunk, k, pieces, initial if begin == 0 else None,
+                                   starts[i] - begin)
         for i in range(len(time_chunks)):
             y_layer[(y_name, i, j)] = (operator.getitem, (step, i, j), 0)
-        if restart:
-            # The state after the last sample: the last chunk that has one,
-            # or the initial state when the signal is empty.
-            nonempty = [i for i, size in enumerate(time_chunks) if size > 0]
-            last = nonempty[-1] if nonempty else len(time_chunks) - 1
-        else:
-            last = len(time_chunks) - 1
-        zf_layer[(zf_name, 0, j)] = (_state_of, (step, last, j), zf_dtype)
+        # The state after the last sample: from the last chunk that has
+        # samples (a restarted empty chunk knows nothing of the ones before).
+        nonempty = [i for i, size in enumerate(time_chunks) if size > 0] if restart else []
+        last = nonempty[-1] if nonempty else len(time_chunks) - 1
+        zf_layer[(zf_name, 0, j)] = (_state_of, (step, last, j))
 
     graph = HighLevelGraph.from_collections(step, steps, dependencies=dependencies)
     graph = HighLevelGraph({**graph.layers, y_name: y_layer, zf_name: zf_layer},
                            {**graph.dependencies, y_name: {step}, zf_name: {step}})
-    y = da.Array(graph, y_name, chunks=signal.chunks, dtype=y_dtype, meta=np.empty((0, 0), y_dtype))
-    zf = da.Array(graph, zf_name, chunks=((m,), channel_chunks), dtype=zf_dtype,
-                  meta=np.empty((0, 0), zf_dtype))
+    y = da.Array(graph, y_name, chunks=signal.chunks, dtype=probe_y.dtype,
+                 meta=np.empty((0, 0), probe_y.dtype))
+    zf = da.Array(graph, zf_name, chunks=((m,), channel_chunks), dtype=probe_zf.dtype,
+                  meta=np.empty((0, 0), probe_zf.dtype))
     if x.ndim == 1:
         return y[:, 0], zf[:, 0]
     return (y, zf) if time_axis == 0 else (y.T, zf.T)
@@ -229,15 +203,15 @@ def dft_bins(x, bins, *, axis=0):
     axis = _axis(axis, x.ndim, "x")
     _whole_along(x, axis, "dft_bins")
     bins = np.asarray(bins)
-    probe = _inmemory.dft_bins(np.zeros(x.shape[axis], x.dtype), bins)
+    probe = _dft_bins_in_memory(np.zeros(x.shape[axis], x.dtype), bins)
     chunks = list(x.chunks)
     chunks[axis] = (probe.shape[0],)
-    return da.map_blocks(_inmemory.dft_bins, x, bins, axis=axis, chunks=tuple(chunks),
+    return da.map_blocks(_dft_bins_in_memory, x, bins, axis=axis, chunks=tuple(chunks),
                          dtype=probe.dtype, meta=np.empty((0,) * x.ndim, probe.dtype))
 
 
 def _period_and_count(x, axis, dtype):
-    period, count = _inmemory.shortest_period(x, axis=axis)
+    period, count = _periods_in_memory(x, axis=axis)
     return np.stack([np.asarray(period, dtype), np.asarray(count, dtype)])
 
 
@@ -251,7 +225,7 @@ def shortest_period(x, *, axis=0):
     x = _as_dask(x, "x")
     axis = _axis(axis, x.ndim, "x")
     _whole_along(x, axis, "shortest_period")
-    probe_period, probe_count = _inmemory.shortest_period(np.zeros(2, x.dtype))
+    probe_period, probe_count = _periods_in_memory(np.zeros(2, x.dtype))
     dtype = np.result_type(probe_period, probe_count)
     stacked = da.map_blocks(_period_and_count, x, axis, dtype, drop_axis=axis, new_axis=0,
                             chunks=((2,),) + tuple(c for a, c in enumerate(x.chunks) if a != axis),
@@ -272,7 +246,7 @@ def _default_pieces():
 
 
 def _eigenvalue_range(d, e, lo, hi, tol):
-    return _inmemory.eigvalsh_tridiagonal(d, e, "i", (lo, hi), tol=tol)
+    return _eigenvalues_in_memory(d, e, "i", (lo, hi), tol=tol)
 
 
 def eigvalsh_tridiagonal(d, e, select="a", select_range=None, *, tol=None, pieces=None):
