@@ -20,6 +20,7 @@ may have any size, shorter than M or empty included.
 """
 
 import operator
+import os
 
 import numpy as np
 
@@ -124,8 +125,9 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
         state = zi[:, None] if x.ndim == 1 else (zi if time_axis == 0 else zi.T)
 
     token = tokenize(k, v, signal, zi, "sestet-lattice-filter")
-    step, y_name, zf_name = (f"{part}-{token}" for part in ("lattice-step", "lattice-y", "lattice-zf"))
-    steps, y_layer, zf_layer = {}, {}, {}
+    step, state_name, y_name, zf_name = (f"{part}-{token}" for part in
+                                         ("lattice-step", "lattice-state", "lattice-y", "lattice-zf"))
+    steps, states, y_layer, zf_layer = {}, {}, {}, {}
     dependencies = [signal]
     state_keys = None
     if isinstance(state, da.Array):
@@ -147,8 +149,12 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
             initial = None if state is None else state[:, column_starts[j]:column_starts[j] + width]
         for i in range(len(time_chunks)):
             if not restart:
-                previous = (_state_of, (step, i - 1, j)) if i else initial
+                # The next chunk waits for the state alone, a task of its
+                # own, so that only M values per channel move between
+                # workers, not the chunk's output.
+                previous = (state_name, i - 1, j) if i else initial
                 steps[(step, i, j)] = (_filter_chunk, k, v, x_keys[i][j], previous)
+                states[(state_name, i, j)] = (_state_of, (step, i, j))
                 continue
             # From M samples before the chunk, or from the start with zi.
             begin = max(0, starts[i] - m)
@@ -169,7 +175,7 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
         last = nonempty[-1] if nonempty else len(time_chunks) - 1
         zf_layer[(zf_name, 0, j)] = (_state_of, (step, last, j))
 
-    graph = HighLevelGraph.from_collections(step, steps, dependencies=dependencies)
+    graph = HighLevelGraph.from_collections(step, {**steps, **states}, dependencies=dependencies)
     graph = HighLevelGraph({**graph.layers, y_name: y_layer, zf_name: zf_layer},
                            {**graph.dependencies, y_name: {step}, zf_name: {step}})
     y = da.Array(graph, y_name, chunks=signal.chunks, dtype=probe_y.dtype,
@@ -241,7 +247,6 @@ def _default_pieces():
         from distributed import get_client
         return max(1, sum(get_client().nthreads().values()))
     except (ImportError, ValueError):
-        import os
         return os.cpu_count() or 1
 
 
@@ -294,43 +299,101 @@ def eigvalsh_tridiagonal(d, e, select="a", select_range=None, *, tol=None, piece
 
 # --- .npy files --------------------------------------------------------------
 
-def _read_npy_block(path, index):
-    return np.array(np.load(path, mmap_mode="r")[index])
+# Rows of a C-ordered file are read this many bytes at a time.
+_PIECE_BYTES = 1 << 22
+
+
+def _npy_layout(path):
+    """(shape, dtype, fortran_order, offset of the data) of a 1-d or 2-d .npy file."""
+    with open(path, "rb") as f:
+        version = np.lib.format.read_magic(f)
+        shape, fortran_order, dtype = np.lib.format._read_array_header(f, version)
+        offset = f.tell()
+    if len(shape) not in (1, 2) or dtype.hasobject:
+        raise ValueError(f"{path} must hold a 1-d or 2-d array of numbers, not {dtype} of shape {shape}")
+    return shape, dtype, fortran_order or len(shape) == 1, offset
+
+
+def _as_2d(shape):
+    return (shape[0], shape[1] if len(shape) == 2 else 1)
+
+
+def _read_npy_block(path, rows, columns):
+    """Block [rows, columns] of the file by plain reads: no memory map, so a
+    task holds only its block (and a few megabytes of rows) in memory."""
+    shape, dtype, fortran_order, offset = _npy_layout(path)
+    n, width = _as_2d(shape)
+    block = np.empty((rows.stop - rows.start, columns.stop - columns.start), dtype, order="F")
+    with open(path, "rb", buffering=0) as f:
+        if fortran_order:
+            for j in range(block.shape[1]):
+                f.seek(offset + ((columns.start + j) * n + rows.start) * dtype.itemsize)
+                f.readinto(memoryview(block[:, j]).cast("B"))
+        else:
+            step = max(1, _PIECE_BYTES // (width * dtype.itemsize))
+            piece = np.empty((step, width), dtype)
+            for low in range(0, block.shape[0], step):
+                high = min(block.shape[0], low + step)
+                f.seek(offset + (rows.start + low) * width * dtype.itemsize)
+                f.readinto(memoryview(piece[:high - low]).cast("B"))
+                block[low:high] = piece[:high - low, columns]
+    return block if len(shape) == 2 else block[:, 0]
 
 
 def from_npy(path, chunks):
-    """The array of a .npy file as a dask array of the given chunks, each
-    task reading its block from a memory map of the file (so no worker holds
-    more of it than its chunks, and nothing is shipped in the graph)."""
+    """The array (1-d or 2-d) of a .npy file as a dask array of the given
+    chunks. Each task reads its own block from the file, so no worker holds
+    more of it than its chunks and nothing of it travels in the graph;
+    every worker must see the file at the same path. Chunks of whole rows
+    read a C-ordered file without waste, column chunks a Fortran-ordered
+    one."""
     path = str(path)
-    array = np.load(path, mmap_mode="r")
-    chunks = da.core.normalize_chunks(chunks, array.shape, dtype=array.dtype)
-    name = "from-npy-" + tokenize(path, chunks, array.shape, array.dtype)
+    shape, dtype, _, _ = _npy_layout(path)
+    chunks = da.core.normalize_chunks(chunks, shape, dtype=dtype)
+    name = "from-npy-" + tokenize(path, os.path.getmtime(path), chunks, shape, dtype)
     starts = [np.concatenate([[0], np.cumsum(c)]).astype(int) for c in chunks]
     layer = {}
     for index in np.ndindex(*(len(c) for c in chunks)):
-        block = tuple(slice(starts[a][i], starts[a][i + 1]) for a, i in enumerate(index))
-        layer[(name,) + index] = (_read_npy_block, path, block)
+        block = [slice(starts[a][i], starts[a][i + 1]) for a, i in enumerate(index)]
+        layer[(name,) + index] = (_read_npy_block, path, block[0], block[1] if len(block) == 2 else slice(0, 1))
     return da.Array(HighLevelGraph.from_collections(name, layer, dependencies=[]), name,
-                    chunks=chunks, dtype=array.dtype, meta=np.empty((0,) * array.ndim, array.dtype))
+                    chunks=chunks, dtype=dtype, meta=np.empty((0,) * len(shape), dtype))
 
 
 class _NpyTarget:
-    """A .npy file that tasks write block by block through memory maps."""
+    """A new .npy file that tasks write block by block, by plain writes
+    where the block's columns are contiguous in the file, else through a
+    memory map of the block's rows (blocks side by side share no bytes)."""
 
     def __init__(self, path):
         self.path = path
 
     def __setitem__(self, index, value):
-        target = np.load(self.path, mmap_mode="r+")
-        target[index] = value
-        target.flush()
+        shape, dtype, fortran_order, offset = _npy_layout(self.path)
+        n, width = _as_2d(shape)
+        rows = index[0]
+        columns = index[1] if len(index) == 2 else slice(0, 1)
+        value = np.asarray(value, dtype).reshape(rows.stop - rows.start, columns.stop - columns.start)
+        if not fortran_order:
+            mapped = np.memmap(self.path, dtype=dtype, mode="r+", offset=offset + rows.start * width * dtype.itemsize,
+                               shape=(rows.stop - rows.start, width))
+            mapped[:, columns] = value
+            mapped.flush()
+            return
+        with open(self.path, "r+b", buffering=0) as f:
+            for j in range(value.shape[1]):
+                f.seek(offset + ((columns.start + j) * n + rows.start) * dtype.itemsize)
+                f.write(memoryview(np.ascontiguousarray(value[:, j])).cast("B"))
 
 
-def to_npy(path, array):
-    """Writes a dask array to a .npy file, each block by the task that makes
-    it, and returns the path."""
+def to_npy(path, array, order="C"):
+    """Writes a 1-d or 2-d dask array to a new .npy file, each block by the
+    task that makes it, and returns the path. order="F" stores each column
+    contiguously: the fast order for blocks that are column chunks."""
     path = str(path)
-    np.lib.format.open_memmap(path, mode="w+", dtype=array.dtype, shape=array.shape).flush()
+    if array.ndim not in (1, 2):
+        raise ValueError(f"to_npy writes 1-d or 2-d arrays, not of shape {array.shape}")
+    np.lib.format.open_memmap(path, mode="w+", dtype=array.dtype, shape=array.shape,
+                              fortran_order=order == "F").flush()
     da.store(array, _NpyTarget(path), lock=False)
     return path
