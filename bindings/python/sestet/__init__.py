@@ -6,6 +6,7 @@ In numpy's and scipy's style, each calling the modules' kernels directly:
   dft_bins                        binprobe's DFT bins (numpy.fft.fft at some bins)
   chebwin                         equitaper's window (scipy.signal.windows.chebwin)
   solve_tridiagonal               bandsweep's solve (scipy.linalg.solveh_banded)
+  eigvalsh_tridiagonal            specbisect's eigenvalues (scipy.linalg.eigvalsh_tridiagonal)
   shortest_period                 cyclefind's periods
 
 In the modules' own calling form:
@@ -34,6 +35,7 @@ the host's rules.
 (64, 1)
 """
 
+from ._eigen import eigvalsh_tridiagonal
 from ._filters import LatticeFilter, lattice_filter
 from ._host import HostError, ModuleWarning, Refusal
 from ._linalg import solve_tridiagonal
@@ -42,6 +44,7 @@ from ._spectral import chebwin, dft_bins, shortest_period
 from .lattice import laddertaps, stepdown, stepup
 
 __version__ = "1.0.0"
-__all__ = ["lattice_filter", "LatticeFilter", "dft_bins", "chebwin", "solve_tridiagonal", "shortest_period",
+__all__ = ["lattice_filter", "LatticeFilter", "dft_bins", "chebwin", "solve_tridiagonal", "eigvalsh_tridiagonal",
+           "shortest_period",
            "rungstack", "cyclefind", "specbisect", "bandsweep", "equitaper", "binprobe",
            "stepdown", "stepup", "laddertaps", "Refusal", "ModuleWarning", "HostError"]
