@@ -83,7 +83,7 @@ def eigen_job(n, count, workers):
             results.append(sestet.dask.eigvalsh_tridiagonal(d, e, "i", (0, count - 1), pieces=4 * w).compute())
             seconds.append(time.perf_counter() - start)
     same = np.array_equal(results[0].view(np.uint64), results[1].view(np.uint64))
-    expected = sestet.dask._eigenvalues_in_memory(d, e, "i", (0, count - 1)) if n * count <= 10**8 else None
+    expected = sestet.eigvalsh_tridiagonal(d, e, "i", (0, count - 1)) if n * count <= 10**8 else None
     if expected is not None:
         same = same and np.array_equal(results[0].view(np.uint64), expected.view(np.uint64))
     return ("eigen", seconds[0], seconds[1], None, same,

@@ -11,7 +11,6 @@ distributed = pytest.importorskip("distributed")
 
 import sestet  # noqa: E402
 import sestet.dask as sd  # noqa: E402
-from sestet.dask import _eigenvalues_in_memory  # noqa: E402
 
 
 @pytest.fixture(scope="module")
@@ -174,7 +173,7 @@ def test_eigenvalue_ranges_split_over_tasks_have_the_bits_of_one_call(client, ma
     n = d.size
     for select, select_range, pieces in (("a", None, 4), ("i", (0, 9), 3), ("i", (n // 3, n - 1), 7),
                                          ("i", (5, 5), 2), ("i", (1, n - 2), n)):
-        expected = _eigenvalues_in_memory(d, e, select, select_range)
+        expected = sestet.eigvalsh_tridiagonal(d, e, select, select_range)
         for dd, ee in ((d, e), (da.from_array(d, chunks=n // 3 + 1), da.from_array(e, chunks=50))):
             got = client.compute(sd.eigvalsh_tridiagonal(dd, ee, select, select_range, pieces=pieces), sync=True)
             same_bits(got, expected)
@@ -215,3 +214,20 @@ BAD_CALLS = [
 def test_bad_input_is_refused_before_anything_is_computed(call, message):
     with pytest.raises(ValueError, match=message):
         call()
+
+
+@pytest.mark.parametrize("order", ["C", "F"])
+def test_npy_files_in_and_out_and_filters_reading_them_in_their_steps(client, tmp_path, order):
+    rng = np.random.default_rng(5)
+    signal = special_values(rng, (400, 6))
+    np.save(tmp_path / "signal.npy", np.asfortranarray(signal) if order == "F" else signal)
+    chunks = (random_chunks(rng, 400, 30), random_chunks(rng, 6, 4))
+    x = sd.from_npy(tmp_path / "signal.npy", chunks=chunks)
+    same_bits(client.compute(x, sync=True), signal)
+    k = rng.uniform(-0.9, 0.9, 7)
+    for v in (None, rng.standard_normal(8)):
+        y, zf = sd.lattice_filter(k, x, v, axis=0)
+        sd.to_npy(tmp_path / "y.npy", y, order=order)
+        expected = sestet.lattice_filter(k, signal, v, axis=0)
+        same_bits(np.load(tmp_path / "y.npy"), expected[0])
+        same_bits(client.compute(zf, sync=True), expected[1])

@@ -29,7 +29,8 @@ from dask.base import tokenize
 from dask.highlevelgraph import HighLevelGraph
 
 from ._filters import lattice_filter as _filter_in_memory
-from ._inmemory import eigvalsh_tridiagonal as _eigenvalues_in_memory
+from . import _kernels
+from ._eigen import eigvalsh_tridiagonal as _eigenvalues_in_memory
 from ._spectral import dft_bins as _dft_bins_in_memory
 from ._spectral import shortest_period as _periods_in_memory
 
@@ -93,6 +94,19 @@ def _restarted_chunk(k, pieces, state, drop):
     return _filter_chunk(k, None, np.concatenate(pieces, axis=0), state, drop)
 
 
+def _block_task(graph, key, rows=None):
+    """What a step takes for block `key` of x (rows of it, when given): a
+    block that from_npy reads is read inside the step itself, so that
+    blocks are read as the filter reaches them, not all ahead of it."""
+    task = graph.get(key)
+    if isinstance(task, tuple) and task and task[0] is _read_npy_block:
+        path, block_rows, columns = task[1:]
+        if rows is not None:
+            block_rows = slice(block_rows.start + rows.start, block_rows.stop)
+        return (_read_npy_block, path, block_rows, columns)
+    return key if rows is None else (operator.getitem, key, (rows, slice(None)))
+
+
 def _state_of(step):
     return step[1]
 
@@ -138,6 +152,7 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
         state = np.asarray(state)
 
     x_keys = signal.__dask_keys__()
+    x_graph = signal.__dask_graph__()
     time_chunks, channel_chunks = signal.chunks
     starts = np.concatenate([[0], np.cumsum(time_chunks)]).astype(int)
     column_starts = np.concatenate([[0], np.cumsum(channel_chunks)]).astype(int)
@@ -153,7 +168,7 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
                 # own, so that only M values per channel move between
                 # workers, not the chunk's output.
                 previous = (state_name, i - 1, j) if i else initial
-                steps[(step, i, j)] = (_filter_chunk, k, v, x_keys[i][j], previous)
+                steps[(step, i, j)] = (_filter_chunk, k, v, _block_task(x_graph, x_keys[i][j]), previous)
                 states[(state_name, i, j)] = (_state_of, (step, i, j))
                 continue
             # From M samples before the chunk, or from the start with zi.
@@ -163,8 +178,8 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
                 if starts[p + 1] <= begin:
                     break
                 low = max(begin, starts[p]) - starts[p]
-                pieces.append((operator.getitem, x_keys[p][j], (slice(low, None), slice(None))))
-            pieces = pieces[::-1] + [x_keys[i][j]]
+                pieces.append(_block_task(x_graph, x_keys[p][j], slice(low, None)))
+            pieces = pieces[::-1] + [_block_task(x_graph, x_keys[i][j])]
             steps[(step, i, j)] = (_restarted_chunk, k, pieces, initial if begin == 0 else None,
                                    starts[i] - begin)
         for i in range(len(time_chunks)):
@@ -250,51 +265,76 @@ def _default_pieces():
         return os.cpu_count() or 1
 
 
-def _eigenvalue_range(d, e, lo, hi, tol):
-    return _eigenvalues_in_memory(d, e, "i", (lo, hi), tol=tol)
+def _eigen_piece(d, e, first, last, tol):
+    return _kernels.eigvalsh_piece(d, e, first, last, 0.0 if tol is None else float(tol))
+
+
+def _joined_pieces(d, e, first, last, tol, *pieces):
+    """The pieces' values when the Sturm counts never decrease over the
+    union of the points they counted at, which makes them the one call's
+    (see sestet.eigvalsh_tridiagonal); else the range searched as one."""
+    points = np.concatenate([piece[1] for piece in pieces])
+    counts = np.concatenate([piece[2] for piece in pieces])
+    if np.all(np.diff(counts[np.argsort(points, kind="stable")]) >= 0):
+        return np.concatenate([piece[0] for piece in pieces])
+    return _eigenvalues_in_memory(d, e, "i", (first, last), tol=tol)
+
+
+def _values_by_value(d, e, select_range, tol):
+    return _eigenvalues_in_memory(d, e, "v", select_range, tol=tol)
 
 
 def eigvalsh_tridiagonal(d, e, select="a", select_range=None, *, tol=None, pieces=None):
     """Eigenvalues of the symmetric tridiagonal matrix (d, e), the index
-    range split into pieces run as separate tasks.
+    range split into pieces searched by separate tasks.
 
-    scipy's conventions: e has n-1 values; select 'a' (all) or 'i' with the
-    0-based inclusive range select_range = (lo, hi). d and e are numpy or
-    dask arrays. pieces defaults to the threads of the current
-    dask.distributed Client (else the CPU count). Returns an ascending dask
-    array: the bits of the in-memory sestet eigvalsh_tridiagonal call over
-    the whole range, because each eigenvalue's bisection starts from the
-    brackets the whole call would give it (see that function).
+    As sestet.eigvalsh_tridiagonal (e has n-1 values; select 'a', 'i' with
+    the 0-based inclusive select_range=(lo, hi), or 'v'), with d and e numpy
+    or dask arrays. pieces defaults to the threads of the current
+    dask.distributed Client (else the CPU count); a 'v' range is one task.
+    Returns a 1-d dask array with the bits of the in-memory call: a last
+    task takes the pieces' values only when their Sturm counts bear the
+    split out, as the in-memory call does with its threads, and otherwise
+    searches the range again as one.
     """
-    n = int(np.shape(d)[0]) if np.ndim(d) == 1 else -1
-    if n < 1:
-        raise ValueError(f"d must be a non-empty 1-d array, not of shape {np.shape(d)}")
-    if np.shape(e) != (n - 1,):
-        raise ValueError(f"e must have shape ({n - 1},) for a d of {n} values, not {np.shape(e)}")
-    if select == "a":
-        lo, hi = 0, n - 1
-    elif select == "i":
-        try:
-            lo, hi = (int(i) for i in select_range)
-        except (TypeError, ValueError):
-            raise ValueError(f"select='i' needs select_range=(lo, hi), not {select_range!r}") from None
-        if not 0 <= lo <= hi < n:
-            raise ValueError(f"select_range must satisfy 0 <= lo <= hi < n = {n}, not {select_range!r}")
-    else:
-        raise ValueError(f"select must be 'a' or 'i', not {select!r}")
-    count = hi - lo + 1
-    pieces = min(count, _default_pieces() if pieces is None else int(pieces))
-    if pieces < 1:
-        raise ValueError(f"pieces must be at least 1, not {pieces}")
-
     from dask import delayed
+
+    shape_d, shape_e = np.shape(d), np.shape(e)
+    if len(shape_d) != 1 or shape_d[0] < 1:
+        raise ValueError(f"d must be a non-empty 1-d array, not of shape {shape_d}")
+    n = shape_d[0]
+    if shape_e != (n - 1,):
+        raise ValueError(f"e must have shape ({n - 1},) for a d of {n} values, not {shape_e}")
+    for name, values in (("d", d), ("e", e)):
+        if not isinstance(values, da.Array) and not np.all(np.isfinite(values)):
+            raise ValueError(f"{name} must hold finite values")
+    dtype = _eigenvalues_in_memory(np.zeros(2, getattr(d, "dtype", None) or np.asarray(d).dtype),
+                                   np.zeros(1, getattr(e, "dtype", None) or np.asarray(e).dtype)).dtype
     d_task = delayed(d.rechunk(-1) if isinstance(d, da.Array) else np.asarray(d), pure=True)
     e_task = delayed(e.rechunk(-1) if isinstance(e, da.Array) else np.asarray(e), pure=True)
-    bounds = lo + (np.arange(pieces + 1) * count) // pieces
-    parts = [da.from_delayed(delayed(_eigenvalue_range, pure=True)(d_task, e_task, int(a), int(b) - 1, tol),
-                             shape=(int(b - a),), dtype=np.float64)
-             for a, b in zip(bounds[:-1], bounds[1:])]
-    return da.concatenate(parts)
+    if select == "v":
+        values = delayed(_values_by_value, pure=True)(d_task, e_task, tuple(select_range), tol)
+        return da.from_delayed(values, shape=(np.nan,), dtype=dtype)
+    if select == "a":
+        first, last = 0, n - 1
+    elif select == "i":
+        try:
+            first, last = (int(i) for i in select_range)
+        except (TypeError, ValueError):
+            raise ValueError(f"select='i' needs select_range=(lo, hi), not {select_range!r}") from None
+        if not 0 <= first <= last < n:
+            raise ValueError(f"select_range must satisfy 0 <= lo <= hi < n = {n}, not {select_range!r}")
+    else:
+        raise ValueError(f"select must be 'a', 'i' or 'v', not {select!r}")
+    count = last - first + 1
+    pieces = _default_pieces() if pieces is None else int(pieces)
+    if pieces < 1:
+        raise ValueError(f"pieces must be at least 1, not {pieces}")
+    bounds = first + (np.arange(min(count, pieces) + 1) * count) // min(count, pieces)
+    parts = [delayed(_eigen_piece, pure=True)(d_task, e_task, int(low), int(high) - 1, tol)
+             for low, high in zip(bounds[:-1], bounds[1:])]
+    values = delayed(_joined_pieces, pure=True)(d_task, e_task, first, last, tol, *parts)
+    return da.from_delayed(values, shape=(count,), dtype=dtype)
 
 
 # --- .npy files --------------------------------------------------------------
