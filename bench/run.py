@@ -4,7 +4,8 @@
 In order: the data check (bench_calls --data against peers.py --data), the
 call benchmark, every build/bin/*_kernels program found, and the peers twice:
 as a user runs them, and with malloc told to keep and reuse freed blocks
-(GLIBC_TUNABLES), so that neither side pays for page faults of fresh memory.
+(GLIBC_TUNABLES), so that neither side pays for page faults of fresh memory;
+then dask_bench.py, sestet.dask on a local cluster, with a table of its own.
 OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE are unset for the peers' commands only.
 
     run.py [--build-dir DIR] [--quick] [--markdown] [--no-peers]
@@ -275,6 +276,16 @@ def main():
     print()
     for note in footnotes(results, marks):
         print(("- " if args.markdown else "") + note)
+    # sestet.dask on a local cluster: a table of its own, after the one above.
+    print("running dask_bench.py", file=sys.stderr, flush=True)
+    output = run([python, os.path.join(HERE, "dask_bench.py")] + quick,
+                 env={**env, "PYTHONPATH": os.path.join(args.build_dir, "python")},
+                 timeout=120 if args.quick else None)
+    if output is None:
+        failed.append("dask_bench.py")
+    else:
+        print()
+        print(output.rstrip("\n"))
     if failed:
         print(f"run.py: failed: {', '.join(failed)}", file=sys.stderr)
         return 1
