@@ -17,7 +17,6 @@ memory is the largest ru_maxrss of any worker (its imports included).
 """
 import argparse
 import os
-import resource
 import sys
 import tempfile
 import time
@@ -38,7 +37,13 @@ def cluster(workers):
 
 
 def peak_megabytes():
-    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+    """The process's peak resident memory (VmHWM: ru_maxrss would carry the
+    parent's peak across fork and exec)."""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return float("nan")
 
 
 def write_signal(path, samples, block=1 << 20):
@@ -80,14 +85,14 @@ def eigen_job(n, count, workers):
     for w in (workers, 1):
         with cluster(w) as local, Client(local):
             start = time.perf_counter()
-            results.append(sestet.dask.eigvalsh_tridiagonal(d, e, "i", (0, count - 1), pieces=4 * w).compute())
+            results.append(sestet.dask.eigvalsh_tridiagonal(d, e, "i", (0, count - 1), pieces=w).compute())
             seconds.append(time.perf_counter() - start)
     same = np.array_equal(results[0].view(np.uint64), results[1].view(np.uint64))
     expected = sestet.eigvalsh_tridiagonal(d, e, "i", (0, count - 1)) if n * count <= 10**8 else None
     if expected is not None:
         same = same and np.array_equal(results[0].view(np.uint64), expected.view(np.uint64))
     return ("eigen", seconds[0], seconds[1], None, same,
-            f"eigenvalues 1..{count} of n = {n}; {4 * workers} and 4 index ranges")
+            f"eigenvalues 1..{count} of n = {n}; {workers} index ranges against 1")
 
 
 def main():
@@ -111,7 +116,7 @@ def main():
     with tempfile.TemporaryDirectory(dir=args.dir) as folder:
         signal_path = os.path.join(folder, "signal.npy")
         write_signal(signal_path, args.samples)
-        jobs = [filter_job("fir", k_fir, None, signal_path, (rows, CHANNELS), "C", args.workers, folder),
+        jobs = [filter_job("fir", k_fir, None, signal_path, (rows, CHANNELS), "F", args.workers, folder),
                 filter_job("iir", k_iir, v_iir, signal_path, (rows_iir, 1), "F", args.workers, folder)]
     jobs.append(eigen_job(args.eigen_n, args.eigenvalues, args.workers))
 

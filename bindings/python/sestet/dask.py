@@ -91,7 +91,8 @@ def _filter_chunk(k, v, x, state, drop=0):
 
 
 def _restarted_chunk(k, pieces, state, drop):
-    return _filter_chunk(k, None, np.concatenate(pieces, axis=0), state, drop)
+    x = pieces[0] if len(pieces) == 1 else np.concatenate(pieces, axis=0)
+    return _filter_chunk(k, None, x, state, drop)
 
 
 def _block_task(graph, key, rows=None):
@@ -101,7 +102,7 @@ def _block_task(graph, key, rows=None):
     task = graph.get(key)
     if isinstance(task, tuple) and task and task[0] is _read_npy_block:
         path, block_rows, columns = task[1:]
-        if rows is not None:
+        if rows is not None:  # relative to the block's first row, perhaps before it
             block_rows = slice(block_rows.start + rows.start, block_rows.stop)
         return (_read_npy_block, path, block_rows, columns)
     return key if rows is None else (operator.getitem, key, (rows, slice(None)))
@@ -173,13 +174,17 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
                 continue
             # From M samples before the chunk, or from the start with zi.
             begin = max(0, starts[i] - m)
-            pieces = []
-            for p in range(i - 1, -1, -1):
-                if starts[p + 1] <= begin:
-                    break
-                low = max(begin, starts[p]) - starts[p]
-                pieces.append(_block_task(x_graph, x_keys[p][j], slice(low, None)))
-            pieces = pieces[::-1] + [_block_task(x_graph, x_keys[i][j])]
+            own = _block_task(x_graph, x_keys[i][j])
+            if own is not x_keys[i][j]:
+                # Read from the file, M rows early, in one read.
+                pieces = [_block_task(x_graph, x_keys[i][j], slice(begin - starts[i], None))]
+            else:
+                pieces = []
+                for p in range(i - 1, -1, -1):
+                    if starts[p + 1] <= begin:
+                        break
+                    pieces.append(_block_task(x_graph, x_keys[p][j], slice(max(begin, starts[p]) - starts[p], None)))
+                pieces = pieces[::-1] + [own]
             steps[(step, i, j)] = (_restarted_chunk, k, pieces, initial if begin == 0 else None,
                                    starts[i] - begin)
         for i in range(len(time_chunks)):
@@ -363,7 +368,8 @@ def _read_npy_block(path, rows, columns):
     task holds only its block (and a few megabytes of rows) in memory."""
     shape, dtype, fortran_order, offset = _npy_layout(path)
     n, width = _as_2d(shape)
-    block = np.empty((rows.stop - rows.start, columns.stop - columns.start), dtype, order="F")
+    block = np.empty((rows.stop - rows.start, columns.stop - columns.start), dtype,
+                     order="F" if fortran_order else "C")
     with open(path, "rb", buffering=0) as f:
         if fortran_order:
             for j in range(block.shape[1]):
