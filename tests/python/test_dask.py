@@ -120,6 +120,20 @@ def test_lattice_filter_shapes_axis_and_zf_continuing(client, fir):
         same_bits(g, e)
 
 
+def test_fir_chunks_wait_for_no_other_chunk_and_iir_chunks_for_their_predecessor():
+    from dask.core import get_dependencies
+
+    x = da.zeros((100, 4), chunks=(10, 2))
+    for v, chained in ((None, False), (np.ones(3), True)):
+        y, _ = sd.lattice_filter(np.full(2, 0.5), x, v, axis=0)
+        graph = dict(y.__dask_graph__())
+        for key in graph:
+            if isinstance(key, tuple) and key[0].startswith("lattice-step"):
+                waits = {dep[0].split("-")[1] for dep in get_dependencies(graph, key) if isinstance(dep, tuple)
+                         and dep[0].startswith("lattice")}
+                assert waits == ({"state"} if chained and key[1] > 0 else set()), (key, waits)
+
+
 def test_fir_restart_needs_no_state_from_before_its_warm_up(client):
     """A delay that the restarted run would get wrong if any old state leaked
     through: zi full of NaN and Inf, data with -0, in chunks of one sample."""
@@ -172,7 +186,7 @@ def test_eigenvalue_ranges_split_over_tasks_have_the_bits_of_one_call(client, ma
     d, e = MATRICES[matrix](rng)
     n = d.size
     for select, select_range, pieces in (("a", None, 4), ("i", (0, 9), 3), ("i", (n // 3, n - 1), 7),
-                                         ("i", (5, 5), 2), ("i", (1, n - 2), n)):
+                                         ("i", (5, 5), 2), ("i", (1, n - 2), n), ("v", (-0.5, 0.75), None)):
         expected = sestet.eigvalsh_tridiagonal(d, e, select, select_range)
         for dd, ee in ((d, e), (da.from_array(d, chunks=n // 3 + 1), da.from_array(e, chunks=50))):
             got = client.compute(sd.eigvalsh_tridiagonal(dd, ee, select, select_range, pieces=pieces), sync=True)
