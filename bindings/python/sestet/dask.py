@@ -375,6 +375,9 @@ def _read_npy_block(path, rows, columns):
             for j in range(block.shape[1]):
                 f.seek(offset + ((columns.start + j) * n + rows.start) * dtype.itemsize)
                 f.readinto(memoryview(block[:, j]).cast("B"))
+        elif columns == slice(0, width):  # whole rows: one stretch of the file
+            f.seek(offset + rows.start * width * dtype.itemsize)
+            f.readinto(memoryview(block).cast("B"))
         else:
             step = max(1, _PIECE_BYTES // (width * dtype.itemsize))
             piece = np.empty((step, width), dtype)
