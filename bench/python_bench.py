@@ -118,10 +118,21 @@ def jobs(quick):
             out.append(y)
         return out
 
-    check = lambda: bits(np.concatenate(ours())).tolist() == bits(
-        sestet.lattice_filter(k6, stereo, v6, axis=0)[0]).tolist()
-    yield (f"stereo, {stereo.shape[0] // 48000} s at 48 kHz, 4096-sample blocks", "LatticeFilter(k, v).filter",
-           "lfilter(b, a, block, axis=0, zi=zi)", 1.5, (ours, 1), (peer, 1), check)
+    whole = np.empty(stereo.shape, order="F")
+
+    def ours_in_place():
+        stream = sestet.LatticeFilter(k6, v6)
+        for a, b in zip(edges, edges[1:]):
+            stream.filter(stereo[a:b], out=whole[a:b])
+
+    reference = sestet.lattice_filter(k6, stereo, v6, axis=0)[0]
+    check = lambda: bits(np.concatenate(ours())).tolist() == bits(reference).tolist()
+    check_in_place = lambda: ours_in_place() or bits(whole).tolist() == bits(reference).tolist()
+    job = f"stereo, {stereo.shape[0] // 48000} s at 48 kHz, 4096-sample blocks"
+    yield (job, "LatticeFilter(k, v).filter(block)", "lfilter(b, a, block, axis=0, zi=zi)", 1.5, (ours, 1),
+           (peer, 1), check)
+    yield (job, "the same, out= its slice of one array", "lfilter(b, a, block, axis=0, zi=zi)", 1.5,
+           (ours_in_place, 1), (peer, 1), check_in_place)
 
     # The tone detector: 8 bins of 10,000 blocks of 205 samples.
     tones = rng.standard_normal((205, 1000 if quick else 10_000))

@@ -4,8 +4,10 @@
 In order: the data check (bench_calls --data against peers.py --data), the
 call benchmark, every build/bin/*_kernels program found, and the peers twice:
 as a user runs them, and with malloc told to keep and reuse freed blocks
-(GLIBC_TUNABLES), so that neither side pays for page faults of fresh memory;
-then dask_bench.py, sestet.dask on a local cluster, with a table of its own.
+(GLIBC_TUNABLES), so that neither side pays for page faults of fresh memory.
+Then python_bench.py, the numpy-style functions against scipy and numpy in
+one process, and dask_bench.py, sestet.dask on a local cluster, each as a
+table of its own.
 OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE are unset for the peers' commands only.
 
     run.py [--build-dir DIR] [--quick] [--markdown] [--no-peers]
@@ -276,6 +278,18 @@ def main():
     print()
     for note in footnotes(results, marks):
         print(("- " if args.markdown else "") + note)
+
+    # The numpy-style functions against their peers, a table of its own.
+    print(f"running python_bench.py", file=sys.stderr, flush=True)
+    output = run([python, os.path.join(HERE, "python_bench.py"), "--package",
+                  os.path.join(args.build_dir, "python")] + quick + (["--markdown"] if args.markdown else []),
+                 env=env, timeout=timeout and 120)
+    if output is None:
+        failed.append("python_bench.py")
+    else:
+        print("\nPython, one process: peer time / ours, above 1 when we are faster\n")
+        print(output.rstrip())
+
     # sestet.dask on a local cluster: a table of its own, after the one above.
     print("running dask_bench.py", file=sys.stderr, flush=True)
     output = run([python, os.path.join(HERE, "dask_bench.py")] + quick,

@@ -90,6 +90,73 @@ void realPass(const double *x, int32_t count, const BinCoefficients *co, double 
     }
 }
 
+// realPass over two blocks of the same length at once, with the same
+// coefficients: each lane runs realPass's operations in its order, and the
+// two blocks' chains advance side by side.
+template <int R>
+void realPassPair(const double *xa, const double *xb, int32_t count, const BinCoefficients *co,
+                  double *s1Out, double *s2Out) {
+    __m128d g[R], s1[2][R], s2[2][R];
+    const double *x[2] = {xa, xb};
+#pragma GCC unroll 16
+    for (int j = 0; j < R; ++j) g[j] = _mm_set_pd(co[2 * j + 1].g, co[2 * j].g);
+    for (int b = 0; b < 2; ++b) {
+        const __m128d first = _mm_set1_pd(x[b][0]);
+#pragma GCC unroll 16
+        for (int j = 0; j < R; ++j) {
+            s1[b][j] = first;
+            s2[b][j] = _mm_setzero_pd();
+        }
+    }
+    int32_t k = 1;
+    for (; k + 1 < count; k += 2) {
+        __m128d lo[2], hi[2];
+        for (int b = 0; b < 2; ++b) {
+            const __m128d pair = _mm_loadu_pd(x[b] + k);
+            lo[b] = _mm_unpacklo_pd(pair, pair);
+            hi[b] = _mm_unpackhi_pd(pair, pair);
+        }
+#pragma GCC unroll 16
+        for (int j = 0; j < R; ++j) {
+            s2[0][j] = stepOf(g[j], s1[0][j], s2[0][j], lo[0]);
+            s2[1][j] = stepOf(g[j], s1[1][j], s2[1][j], lo[1]);
+        }
+#pragma GCC unroll 16
+        for (int j = 0; j < R; ++j) {
+            s1[0][j] = stepOf(g[j], s2[0][j], s1[0][j], hi[0]);
+            s1[1][j] = stepOf(g[j], s2[1][j], s1[1][j], hi[1]);
+        }
+    }
+    if (k < count) {
+        for (int b = 0; b < 2; ++b) {
+            const __m128d xk = _mm_set1_pd(x[b][k]);
+#pragma GCC unroll 16
+            for (int j = 0; j < R; ++j) {
+                const __m128d next = stepOf(g[j], s1[b][j], s2[b][j], xk);
+                s2[b][j] = s1[b][j];
+                s1[b][j] = next;
+            }
+        }
+    }
+    for (int b = 0; b < 2; ++b) {
+#pragma GCC unroll 16
+        for (int j = 0; j < R; ++j) {
+            _mm_storeu_pd(s1Out + 2 * (b * R + j), s1[b][j]);
+            _mm_storeu_pd(s2Out + 2 * (b * R + j), s2[b][j]);
+        }
+    }
+}
+
+void realPassPairOf(int32_t registers, const double *xa, const double *xb, int32_t count,
+                    const BinCoefficients *co, double *s1, double *s2) {
+    switch (registers) {
+        case 1: realPassPair<1>(xa, xb, count, co, s1, s2); break;
+        case 2: realPassPair<2>(xa, xb, count, co, s1, s2); break;
+        case 3: realPassPair<3>(xa, xb, count, co, s1, s2); break;
+        default: realPassPair<4>(xa, xb, count, co, s1, s2); break;
+    }
+}
+
 // One pass of R registers over a complex signal: register j holds the bin of
 // co[j], its real plane in the low lane and its imaginary plane in the high
 // lane; afterwards R1, I1 = s1Out[2j], s1Out[2j + 1] and R2, I2 = s2Out[2j],
@@ -190,6 +257,36 @@ LANES_ENTRY void goertzelReal(const double *x, int32_t count, const double *bins
     }
 }
 
+LANES_ENTRY void goertzelRealBlocks(const double *x, int32_t count, ptrdiff_t blockStep,
+                                    int32_t blocks, const double *bins, int32_t binCount,
+                                    double omega0, double *yr, double *yi, ptrdiff_t outStep) {
+    BinCoefficients co[2 * kPassRegisters];
+    double s1[4 * kPassRegisters], s2[4 * kPassRegisters];
+    for (int32_t p = 0; p < binCount; p += 2 * kPassRegisters) {
+        const int32_t left = binCount - p;
+        const int32_t registers =
+            registersFor(left < 2 * kPassRegisters ? (left + 1) / 2 : kPassRegisters);
+        coefficientsOf(bins, p, binCount, 2 * registers, omega0, co);
+        int32_t b = 0;
+        // Few bins leave the registers room for a second block's chains.
+        if (registers <= 4) {
+            for (; b + 2 <= blocks; b += 2) {
+                realPassPairOf(registers, x + b * blockStep, x + (b + 1) * blockStep, count, co, s1,
+                               s2);
+                for (int32_t h = 0; h < 2; ++h)
+                    for (int32_t i = 0; i < 2 * registers && p + i < binCount; ++i)
+                        closeReal(co[i], s1[2 * registers * h + i], s2[2 * registers * h + i],
+                                  yr + (b + h) * outStep + p + i, yi + (b + h) * outStep + p + i);
+            }
+        }
+        for (; b < blocks; ++b) {
+            realPassOf(registers, x + b * blockStep, count, co, s1, s2);
+            for (int32_t i = 0; i < 2 * registers && p + i < binCount; ++i)
+                closeReal(co[i], s1[i], s2[i], yr + b * outStep + p + i, yi + b * outStep + p + i);
+        }
+    }
+}
+
 LANES_ENTRY void goertzelComplex(const double *xr, const double *xi, int32_t count,
                                  const double *bins, int32_t binCount, double omega0, double *yr,
                                  double *yi) {
@@ -217,6 +314,14 @@ void goertzelReal(const double *x, int32_t count, const double *bins, int32_t bi
 void goertzelComplex(const double *xr, const double *xi, int32_t count, const double *bins,
                      int32_t binCount, double omega0, double *yr, double *yi) {
     goertzelComplexPlain(xr, xi, count, bins, binCount, omega0, yr, yi);
+}
+
+void goertzelRealBlocks(const double *x, int32_t count, ptrdiff_t blockStep, int32_t blocks,
+                        const double *bins, int32_t binCount, double omega0, double *yr,
+                        double *yi, ptrdiff_t outStep) {
+    for (int32_t b = 0; b < blocks; ++b)
+        goertzelRealPlain(x + b * blockStep, count, bins, binCount, omega0, yr + b * outStep,
+                          yi + b * outStep);
 }
 
 #endif

@@ -15,7 +15,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +110,21 @@ inline void writeValues(bool single, char *to, const double *values, std::ptrdif
         __builtin_memcpy(to, values, (std::size_t)count * sizeof(double));
     }
 }
+
+// Doubles left unfilled: buffers the kernels write before they read them.
+class Scratch {
+public:
+    explicit Scratch(std::size_t count) : values_(static_cast<double *>(std::malloc(count ? count * sizeof(double) : 1))) {
+        if (!values_) throw std::bad_alloc();
+    }
+    double *data() const { return values_.get(); }
+
+private:
+    struct Free {
+        void operator()(double *p) const { std::free(p); }
+    };
+    std::unique_ptr<double, Free> values_;
+};
 
 // A vector of coefficients (k, v, bins, d, e): used in place when it is
 // contiguous float64, else converted once.

@@ -76,12 +76,17 @@ void runGroup(const Run &run, std::ptrdiff_t first, int32_t count, Stop &stop) {
     const bool xInPlace = run.element == Element::float64 && run.x.step == (std::ptrdiff_t)sizeof(double) &&
                           aligned(run.xData) && evenSpacing(run.x.starts, first, count) >= 0;
     const std::ptrdiff_t xSpacing = xInPlace ? evenSpacing(run.x.starts, first, count) : 0;
-    // Outputs straight into the result when the kernel's layout is the result's.
-    const bool direct = count == 1 && !run.single;
-    std::vector<double> xBuffer(xInPlace ? 0 : scratch);
-    std::vector<double> yBuffer(direct ? 0 : scratch);
-    std::vector<double> gBuffer(direct && hasG ? 0 : scratch);
-    std::vector<double> w(run.v ? (std::size_t)run.stages + 1 : 0);
+    // Outputs straight into the result when the kernel's layout is the
+    // result's: one channel, or a signal of one chunk whose channels lie one
+    // after the other (a block of a stream, say).
+    const auto laidOutForKernel = [&](const Channels &channels) {
+        return count == 1 || (samples <= chunkSamples && evenSpacing(channels.starts, first, count) == samples);
+    };
+    const bool direct = !run.single && laidOutForKernel(run.y) && (!hasG || laidOutForKernel(run.g));
+    const Scratch xBuffer(xInPlace ? 0 : scratch);
+    const Scratch yBuffer(direct ? 0 : scratch);
+    const Scratch gBuffer(direct && hasG ? 0 : scratch);
+    const Scratch w(run.v ? (std::size_t)run.stages + 1 : 0);
     double *state = run.state + first * run.stages;
 
     for (int32_t n0 = 0; n0 < samples; n0 += chunkSamples) {

@@ -75,31 +75,31 @@ py::array dftBins(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::han
     const std::ptrdiff_t tiles = (blockCount + tileBlocks - 1) / tileBlocks;
     runPieces(tiles, workers, [&](std::ptrdiff_t tile, Stop &) {
         const std::ptrdiff_t first = tile * tileBlocks;
-        const std::ptrdiff_t size = std::min(tileBlocks, blockCount - first);
-        std::vector<double> re((std::size_t)(size * count)), im(isComplex ? re.size() : 0);
-        std::vector<double> yr((std::size_t)binCount), yi((std::size_t)binCount);
+        const int32_t size = (int32_t)std::min(tileBlocks, blockCount - first);
+        const Scratch re((std::size_t)(size * count)), im(isComplex ? (std::size_t)(size * count) : 0);
+        const Scratch yr((std::size_t)(size * binCount)), yi((std::size_t)(size * binCount));
         withElement(element, [&](auto type) {
             typedef decltype(type) T;
             for (std::ptrdiff_t n = 0; n < count; ++n)
                 for (std::ptrdiff_t b = 0; b < size; ++b) {
                     const char *at = data + blocks.starts[(std::size_t)(first + b)] + n * blocks.step;
-                    re[(std::size_t)(b * count + n)] = valueAt<T>(at);
-                    if (isComplex) im[(std::size_t)(b * count + n)] = valueAt<T>(at + partOffset);
+                    re.data()[b * count + n] = valueAt<T>(at);
+                    if (isComplex) im.data()[b * count + n] = valueAt<T>(at + partOffset);
                 }
         });
-        for (std::ptrdiff_t b = 0; b < size; ++b) {
-            if (isComplex)
-                goertzelComplex(&re[(std::size_t)(b * count)], &im[(std::size_t)(b * count)], count, hostBins.data(),
-                                binCount, omega0, yr.data(), yi.data());
-            else
-                goertzelReal(&re[(std::size_t)(b * count)], count, hostBins.data(), binCount, omega0, yr.data(),
-                             yi.data());
-            char *to = out + (first + b) * binCount * itemsize;
-            if (single)
-                interleave<float>(yr.data(), yi.data(), binCount, to);
-            else
-                interleave<double>(yr.data(), yi.data(), binCount, to);
+        if (isComplex) {
+            for (std::ptrdiff_t b = 0; b < size; ++b)
+                goertzelComplex(re.data() + b * count, im.data() + b * count, count, hostBins.data(), binCount,
+                                omega0, yr.data() + b * binCount, yi.data() + b * binCount);
+        } else {
+            goertzelRealBlocks(re.data(), count, count, size, hostBins.data(), binCount, omega0, yr.data(),
+                               yi.data(), binCount);
         }
+        char *to = out + first * binCount * itemsize;
+        if (single)
+            interleave<float>(yr.data(), yi.data(), size * binCount, to);
+        else
+            interleave<double>(yr.data(), yi.data(), size * binCount, to);
     });
     return y;
 }
