@@ -6,8 +6,8 @@ call benchmark, every build/bin/*_kernels program found, and the peers twice:
 as a user runs them, and with malloc told to keep and reuse freed blocks
 (GLIBC_TUNABLES), so that neither side pays for page faults of fresh memory.
 Then python_bench.py, the numpy-style functions against scipy and numpy in
-one process, and dask_bench.py, sestet.dask on a local cluster, each as a
-table of its own.
+one process, eigen_bench.py, eigenvalues on threads, and dask_bench.py,
+sestet.dask on a local cluster, each as a table of its own.
 OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE are unset for the peers' commands only.
 
     run.py [--build-dir DIR] [--quick] [--markdown] [--no-peers]
@@ -288,6 +288,17 @@ def main():
         failed.append("python_bench.py")
     else:
         print("\nPython, one process: peer time / ours, above 1 when we are faster\n")
+        print(output.rstrip())
+
+    # Eigenvalues on threads: a table of its own (the full job runs about half an hour).
+    print(f"running eigen_bench.py", file=sys.stderr, flush=True)
+    output = run([python, os.path.join(HERE, "eigen_bench.py"), "--package",
+                  os.path.join(args.build_dir, "python")] + quick + (["--markdown"] if args.markdown else []),
+                 env=env, timeout=timeout and 120)
+    if output is None:
+        failed.append("eigen_bench.py")
+    else:
+        print("\nPython, eigenvalues on threads, one process\n")
         print(output.rstrip())
 
     # sestet.dask on a local cluster: a table of its own, after the one above.

@@ -27,6 +27,8 @@ USE = textwrap.dedent("""
     window: npt.NDArray[np.float64] = sestet.chebwin(8, 50.0, sym=False)
     values = sestet.dft_bins(np.ones((8, 3)), [0, 1], axis=0, workers=-1)
     x = sestet.solve_tridiagonal([2.0, 2.0], [1.0], [1.0, 1.0])
+    low: npt.NDArray[np.floating[Any]] = sestet.eigvalsh_tridiagonal([2.0, 2.0], [1.0], "i", (0, 0), workers=2)
+    near = sestet.eigvalsh_tridiagonal([2.0, 2.0], [1.0], select="v", select_range=(0.5, 1.5), tol=1e-9)
     period, count = sestet.shortest_period([1, 2, 1], axis=0)
     host = sestet.rungstack([0.5], [1.0, 2.0], nargout=1)
     version: str = sestet.__version__

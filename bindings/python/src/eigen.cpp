@@ -50,6 +50,8 @@
 #include "parallel.h"
 #include "specbisect/bisect.h"
 
+#include <pybind11/stl.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>

@@ -1,0 +1,88 @@
+#!/usr/bin/python3
+"""eigvalsh_tridiagonal on threads against one thread and scipy, in one process.
+
+    eigen_bench.py [--package DIR] [--quick] [--markdown] [--order N] [--count K]
+
+The K smallest eigenvalues of a random symmetric tridiagonal matrix of order
+N (d and e uniform in [-1, 1]; by default N = 10^6, K = 10^4, which takes
+about half an hour on 8 cores: each of the two runs of ours is timed once),
+with workers=1 and workers=8, and scipy.linalg.eigvalsh_tridiagonal (LAPACK
+stebz) on the K/100 smallest only, its time per eigenvalue scaled up to K.
+Times are seconds per call; ratios are the other time / ours with 8
+workers. Before the table: workers=8 must give workers=1's bits, and the
+20 smallest must be the host form's, sestet.specbisect(d, [0, e], 1, 20).
+--quick: N = 10^5, K = 200 (a smoke run).
+"""
+import argparse
+import os
+import sys
+import time
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def timed(call):
+    start = time.perf_counter()
+    result = call()
+    return time.perf_counter() - start, result
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--package", default=os.path.join(os.path.dirname(HERE), "build", "python"))
+    parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--markdown", action="store_true")
+    parser.add_argument("--order", type=int)
+    parser.add_argument("--count", type=int)
+    args = parser.parse_args()
+    sys.path.insert(0, args.package)
+    import scipy.linalg
+    import sestet
+
+    n = args.order or (100_000 if args.quick else 1_000_000)
+    count = args.count or (200 if args.quick else 10_000)
+    rng = np.random.default_rng(1)
+    d, e = rng.uniform(-1, 1, n), rng.uniform(-1, 1, n - 1)
+    last = count - 1
+
+    single, one = timed(lambda: sestet.eigvalsh_tridiagonal(d, e, "i", (0, last), workers=1))
+    threaded, eight = timed(lambda: sestet.eigvalsh_tridiagonal(d, e, "i", (0, last), workers=8))
+    sample = max(1, count // 100)
+    peer, theirs = timed(lambda: scipy.linalg.eigvalsh_tridiagonal(d, e, "i", (0, sample - 1)))
+    peer *= count / sample
+
+    wrong = []
+    if eight.tobytes() != one.tobytes():
+        wrong.append("workers=8 differs from workers=1")
+    head = min(20, count)
+    if one[:head].tobytes() != sestet.specbisect(d, np.r_[0.0, e], 1, head).ravel().tobytes():
+        wrong.append("workers=1 differs from the host form")
+    if np.abs(theirs - one[:sample]).max() > 1e-12:
+        wrong.append("scipy's eigenvalues are not ours")
+
+    job = f"the {count} smallest of order {n}"
+    rows = [(job, "eigvalsh_tridiagonal, workers=8", f"{threaded:.4g}", "1.00", ""),
+            (job, "eigvalsh_tridiagonal, workers=1", f"{single:.4g}", f"{single / threaded:.2f}", "≥ 6 on ≥ 8 cores"),
+            (job, f"scipy eigvalsh_tridiagonal (stebz; {sample} timed, scaled)", f"{peer:.4g}",
+             f"{peer / threaded:.2f}", "")]
+    header = ("job", "call", "s", "s / ours with 8 workers", "target")
+    if args.markdown:
+        print("| " + " | ".join(header) + " |")
+        print("|" + "---|" * len(header))
+        for row in rows:
+            print("| " + " | ".join(row) + " |")
+    else:
+        widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
+        for row in [header] + rows:
+            print("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip())
+    print(f"{os.cpu_count()} processors")
+    if wrong:
+        print("eigen_bench.py: " + "; ".join(wrong), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
