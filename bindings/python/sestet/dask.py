@@ -28,8 +28,8 @@ import dask.array as da
 from dask.base import tokenize
 from dask.highlevelgraph import HighLevelGraph
 
-from ._filters import lattice_filter as _filter_in_memory
 from . import _kernels
+from ._filters import lattice_filter as _filter_in_memory
 from ._eigen import eigvalsh_tridiagonal as _eigenvalues_in_memory
 from ._spectral import dft_bins as _dft_bins_in_memory
 from ._spectral import shortest_period as _periods_in_memory
@@ -175,7 +175,7 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
             # From M samples before the chunk, or from the start with zi.
             begin = max(0, starts[i] - m)
             own = _block_task(x_graph, x_keys[i][j])
-            if own is not x_keys[i][j]:
+            if own is not x_keys[i][j]:  # a block that from_npy reads
                 # Read from the file, M rows early, in one read.
                 pieces = [_block_task(x_graph, x_keys[i][j], slice(begin - starts[i], None))]
             else:
@@ -189,11 +189,8 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
                                    starts[i] - begin)
         for i in range(len(time_chunks)):
             y_layer[(y_name, i, j)] = (operator.getitem, (step, i, j), 0)
-        # The state after the last sample: from the last chunk that has
-        # samples (a restarted empty chunk knows nothing of the ones before).
-        nonempty = [i for i, size in enumerate(time_chunks) if size > 0] if restart else []
-        last = nonempty[-1] if nonempty else len(time_chunks) - 1
-        zf_layer[(zf_name, 0, j)] = (_state_of, (step, last, j))
+        # A restarted chunk, empty or not, ends in the chained state too.
+        zf_layer[(zf_name, 0, j)] = (_state_of, (step, len(time_chunks) - 1, j))
 
     graph = HighLevelGraph.from_collections(step, {**steps, **states}, dependencies=dependencies)
     graph = HighLevelGraph({**graph.layers, y_name: y_layer, zf_name: zf_layer},
