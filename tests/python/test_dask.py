@@ -245,3 +245,15 @@ def test_npy_files_in_and_out_and_filters_reading_them_in_their_steps(client, tm
         expected = sestet.lattice_filter(k, signal, v, axis=0)
         same_bits(np.load(tmp_path / "y.npy"), expected[0])
         same_bits(client.compute(zf, sync=True), expected[1])
+
+
+def test_filter_steps_read_their_own_blocks_of_a_npy_file(tmp_path):
+    """No block is read ahead of the step that filters it: the read tasks
+    are folded into the steps, so a worker holds only the chunks it runs."""
+    from dask.base import collections_to_dsk
+
+    np.save(tmp_path / "x.npy", np.zeros((100, 4)))
+    x = sd.from_npy(tmp_path / "x.npy", chunks=(10, 2))
+    for v in (None, np.ones(3)):
+        graph = collections_to_dsk(list(sd.lattice_filter(np.full(2, 0.5), x, v, axis=0)), optimize_graph=True)
+        assert not [key for key in graph if "from-npy" in str(key)]
