@@ -63,9 +63,11 @@ using namespace sestet;
 
 namespace {
 
-// Pieces per worker: enough that threads finish together, few enough that
-// the descents from the root each piece repeats cost little.
+// Up to 8 pieces per worker, so that the threads finish together, but of at
+// least 16 eigenvalues while there is a piece for every worker, since each
+// piece repeats the descent from the whole interval, a few dozen counts.
 const std::ptrdiff_t piecesPerWorker = 8;
+const std::ptrdiff_t leastPieceSize = 16;
 
 struct CountedPoint {
     double x;
@@ -197,7 +199,8 @@ void searchRange(Matrix &m, int32_t m1, int32_t m2, double tol, int workers, std
 // The pieces a range of `count` eigenvalues is cut into for `workers` threads.
 std::vector<int32_t> evenPieces(int32_t count, int workers) {
     if (workers <= 1 || count <= 1) return {count};
-    const int32_t pieces = (int32_t)std::min<std::ptrdiff_t>(count, workers * piecesPerWorker);
+    const std::ptrdiff_t wanted = std::max<std::ptrdiff_t>(workers, count / leastPieceSize);
+    const int32_t pieces = (int32_t)std::min<std::ptrdiff_t>(count, std::min(wanted, workers * piecesPerWorker));
     std::vector<int32_t> sizes((std::size_t)pieces, count / pieces);
     for (int32_t p = 0; p < count % pieces; ++p) ++sizes[(std::size_t)p];
     return sizes;
