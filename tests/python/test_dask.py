@@ -66,23 +66,34 @@ LATTICE_CASES = [
     ("fir-float32", 8, None, "normal", True, np.float32),
     ("fir-integers", 3, None, "integers", True, np.int16),
     ("fir-long-order", 40, None, "special", True, np.float64),
+    ("fir-complex", 4, None, "complex", True, np.complex128),
+    ("fir-complex-zi-only", 4, None, "infinite-k", True, np.float64),
     ("iir", 8, 9, "normal", True, np.float64),
     ("iir-short-ladder", 8, 3, "special", True, np.float64),
     ("iir-float32", 6, 7, "normal", False, np.float32),
+    ("iir-complex", 4, 5, "complex", True, np.complex128),
 ]
 
 
 def lattice_inputs(rng, m, taps, data, with_zi, dtype, n=300, channels=5):
     k = rng.uniform(-0.9, 0.9, m)
+    if data == "complex":
+        k = k * np.exp(1j * rng.uniform(0, np.pi, m))
+    if data == "infinite-k":  # real k and x, complex zi: the imaginary parts are K * 0
+        k[1] = np.inf
     v = None if taps is None else rng.standard_normal(taps)
     if data == "integers":
         x = rng.integers(-1000, 1000, (n, channels))
     else:
         x = special_values(rng, (n, channels)) if data == "special" else rng.standard_normal((n, channels))
+    if data == "complex":
+        x = x + 1j * rng.standard_normal(x.shape)
     x = x.astype(dtype)
     zi = None
     if with_zi:
         zi = rng.standard_normal((m, channels))
+        if data in ("complex", "infinite-k"):
+            zi = zi + 1j * rng.standard_normal(zi.shape)
         if data == "special":
             zi[0, 0], zi[-1, -1] = -0.0, np.nan
     return k, v, x, zi

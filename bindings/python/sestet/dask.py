@@ -73,9 +73,13 @@ def _restart_is_exact(v):
     the same. The outputs f_M and g_M of the next samples read only x and
     these delays, so they match too, and so does the final state. Where
     fewer than M samples precede a chunk, it is run from the signal's start
-    with the caller's zi instead. The in-memory call reads every input as
-    double and carries the state in double (float32 output is rounded once
-    per sample), so this holds for every input type.
+    with the caller's zi instead. The restart's zero state has the chained
+    state's type, so that both runs take the same kernel: a complex zi makes
+    the chained run complex even for real k and x, and its imaginary parts
+    are then products such as K_m * 0, NaN for an infinite K_m, which a real
+    run would not form. The in-memory call reads every input as double and
+    carries the state in double (float32 output is rounded once per sample),
+    so this holds for every input type.
 
     An IIR lattice feeds each delay back into the next sample, so its
     chunks are always chained.
@@ -185,8 +189,8 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
                         break
                     pieces.append(_block_task(x_graph, x_keys[p][j], slice(max(begin, starts[p]) - starts[p], None)))
                 pieces = pieces[::-1] + [own]
-            steps[(step, i, j)] = (_restarted_chunk, k, pieces, initial if begin == 0 else None,
-                                   starts[i] - begin)
+            restart_state = initial if begin == 0 else np.zeros((m, width), probe_zf.dtype)
+            steps[(step, i, j)] = (_restarted_chunk, k, pieces, restart_state, starts[i] - begin)
         for i in range(len(time_chunks)):
             y_layer[(y_name, i, j)] = (operator.getitem, (step, i, j), 0)
         # A restarted chunk, empty or not, ends in the chained state too.
