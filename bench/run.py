@@ -221,6 +221,7 @@ PYTHON_BENCHMARKS = (
     ("python_calls.py", "Python, one process: the host forms' fixed cost against the peers"),
     # Eigenvalues on threads (the full job runs about half an hour).
     ("eigen_bench.py", "Python, eigenvalues on threads, one process"),
+    ("dask_bench.py", "sestet.dask on a local cluster of worker processes"),
 )
 
 
@@ -296,7 +297,8 @@ def main():
         for script, title in PYTHON_BENCHMARKS:
             print(f"running {script}", file=sys.stderr, flush=True)
             output = run([python, os.path.join(HERE, script), "--package", package] + quick
-                         + (["--markdown"] if args.markdown else []), env=env, timeout=timeout and 120)
+                         + (["--markdown"] if args.markdown else []),
+                         env={**env, "PYTHONPATH": package}, timeout=timeout and 120)
             if output is None:
                 failed.append(script)
             else:

@@ -206,6 +206,43 @@ std::vector<int32_t> evenPieces(int32_t count, int workers) {
     return sizes;
 }
 
+// One piece of an index range searched alone, for a caller that runs the
+// pieces itself (on other processes, say): its values and every point it
+// counted, with the counts there, so that the caller can check the union of
+// the pieces' points as searchRange does before taking their values.
+py::tuple pieceByIndex(py::handle dIn, py::handle eIn, py::ssize_t first, py::ssize_t last, double tol) {
+    const Arguments a = argumentsOf(dIn, eIn);
+    if (first < 0 || last >= a.n || last < first)
+        throw py::value_error("select_range must be (lo, hi) with 0 <= lo <= hi < len(d) = " + std::to_string(a.n) +
+                              ", not (" + std::to_string(first) + ", " + std::to_string(last) + ")");
+    Matrix m = matrixOf(a.d, a.e, a.n);
+    BisectProblem piece = {m.d.data(), m.e.data(), m.n, (int32_t)first + 1, (int32_t)last + 1, tol, m.scale.down,
+                           DBL_EPSILON};
+    const BisectSetup setup = prepareBisection(&piece, m.esq.data());
+    std::vector<double> lower((std::size_t)m.n), upper((std::size_t)m.n);
+    const BisectScratch scratch = {m.esq.data(), lower.data(), upper.data()};
+    std::vector<CountedPoint> noted;
+    runPieces(1, 1, [&](std::ptrdiff_t, Stop &stop) {
+        PieceCounts counts = {piece.d, piece.e, m.esq.data(), m.n, DBL_EPSILON, &stop, &noted};
+        const CountPass pass = {countPoints, &counts, kSpeculativeLanes};
+        BisectState state = startSearch(setup, piece.m1, piece.m2, scratch);
+        for (int32_t k = piece.m2; k >= piece.m1 && !stop.requested(); --k)
+            bisectRange(&piece, scratch, &state, k, k, pass);
+    });
+    const int32_t count = piece.m2 - piece.m1 + 1;
+    double *values = upper.data() + (piece.m1 - 1);
+    if (m.scaled) scaleValues(values, count, m.scale.up, values);
+    py::array result(resultType(a.single), std::vector<py::ssize_t>{count});
+    writeValues(a.single, static_cast<char *>(result.mutable_data()), values, count);
+    py::array_t<double> points((py::ssize_t)noted.size());
+    py::array_t<int32_t> pointCounts((py::ssize_t)noted.size());
+    for (std::size_t i = 0; i < noted.size(); ++i) {
+        points.mutable_data()[i] = noted[i].x;
+        pointCounts.mutable_data()[i] = noted[i].count;
+    }
+    return py::make_tuple(result, points, pointCounts);
+}
+
 // last None: to the largest.
 py::array byIndex(py::handle dIn, py::handle eIn, py::ssize_t first, py::object lastIn, double tol,
                   py::handle workersIn, py::object pieceSizes) {
@@ -260,6 +297,11 @@ void bindEigen(py::module_ &module) {
                py::arg("tol"), py::arg("workers"), py::arg("pieces") = py::none(),
                "specbisect's eigenvalues first..last (0-based); sestet.eigvalsh_tridiagonal documents it. "
                "pieces: the sizes of the pieces the range is cut into, from the top down.");
+    module.def("eigvalsh_piece", &pieceByIndex, py::arg("d"), py::arg("e"), py::arg("first"), py::arg("last"),
+               py::arg("tol"),
+               "One piece first..last (0-based) of an index range searched alone: (values, points, counts), the "
+               "points it counted at and their Sturm counts; the values are the whole range's when the counts "
+               "never decrease over the union of all pieces' points.");
     module.def("eigvalsh_by_value", &byValue, py::arg("d"), py::arg("e"), py::arg("low"), py::arg("high"),
                py::arg("tol"), py::arg("workers"),
                "specbisect's eigenvalues the counts place in [low, high); sestet.eigvalsh_tridiagonal documents it.");

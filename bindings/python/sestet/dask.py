@@ -1,0 +1,449 @@
+"""Chunked jobs on dask arrays, bit-identical to one in-memory call.
+
+    lattice_filter(k, x, v=None, *, zi=None, axis=-1)   -> (y, zf)
+    dft_bins(x, bins, *, axis=0)
+    shortest_period(x, *, axis=0)                       -> (period, count)
+    eigvalsh_tridiagonal(d, e, select='a', select_range=None, *, tol=None, pieces=None)
+    from_npy(path, chunks), to_npy(path, array)
+
+Each takes and returns dask arrays, builds a task graph and computes nothing
+until asked; the scheduler is whatever dask uses at compute time (threads,
+or a dask.distributed Client, local or remote). Every chunk runs the
+in-memory sestet function, so the results are the bits of one in-memory call
+on the whole array.
+
+lattice_filter: channel chunks run in parallel. Along time, an IIR lattice's
+chunks are chained through zf (serial within a channel chunk, pipelined
+across channel chunks); an FIR lattice's chunks run in parallel, each
+restarted from zero state M samples early (see _restart_is_exact). Chunks
+may have any size, shorter than M or empty included.
+"""
+
+import operator
+import os
+
+import numpy as np
+
+import dask.array as da
+from dask.base import tokenize
+from dask.highlevelgraph import HighLevelGraph
+
+from . import _kernels
+from ._filters import lattice_filter as _filter_in_memory
+from ._eigen import eigvalsh_tridiagonal as _eigenvalues_in_memory
+from ._spectral import dft_bins as _dft_bins_in_memory
+from ._spectral import shortest_period as _periods_in_memory
+
+__all__ = ["lattice_filter", "dft_bins", "shortest_period", "eigvalsh_tridiagonal",
+           "from_npy", "to_npy"]
+
+
+def _as_dask(x, what):
+    if not isinstance(x, da.Array):
+        x = da.from_array(np.asarray(x), chunks=-1)
+    if any(np.isnan(size) for sizes in x.chunks for size in sizes):
+        raise ValueError(f"{what} has unknown chunk sizes; call {what}.compute_chunk_sizes() first")
+    return x
+
+
+def _axis(axis, ndim, what):
+    if not isinstance(axis, (int, np.integer)) or not -ndim <= axis < ndim:
+        raise ValueError(f"axis={axis!r} is out of range for a {ndim}-d {what}")
+    return int(axis) % ndim
+
+
+# --- lattice_filter ---------------------------------------------------------
+
+def _restart_is_exact(v):
+    """Whether an FIR chunk restarted from zero state M samples early gives
+    the chained run's bits.
+
+    In the FIR lattice every stage delay is replaced, never accumulated:
+    after a sample x(n), s_1 = g_0(n) = x(n) and s_m = g_(m-1)(n) =
+    K_(m-1) f_(m-2)(n) + s_(m-1)(n), with f_j(n) = K_j s_j(n) + f_(j-1)(n)
+    and f_0(n) = x(n). By induction on m, the delay s_m after sample n is
+    one fixed sequence of products and sums of K and x(n), x(n-1), ...,
+    x(n-m+1), and of nothing else: s_1 is x(n) itself, and s_m reads f_(m-2)(n)
+    (x(n) and s_1 ... s_(m-2) after n-1, so samples down to n-m+2) and
+    s_(m-1) after n-1 (samples down to n-m+1). No earlier delay value is
+    ever an operand. So once M samples have passed through, every delay
+    holds the value that the same operations on the same operands give in
+    the chained run, whatever the state was before: IEEE arithmetic is a
+    function of its operands, so -0, NaN payloads, Inf and Inf-Inf come out
+    the same. The outputs f_M and g_M of the next samples read only x and
+    these delays, so they match too, and so does the final state. Where
+    fewer than M samples precede a chunk, it is run from the signal's start
+    with the caller's zi instead. The restart's zero state has the chained
+    state's type, so that both runs take the same kernel: a complex zi makes
+    the chained run complex even for real k and x, and its imaginary parts
+    are then products such as K_m * 0, NaN for an infinite K_m, which a real
+    run would not form. The in-memory call reads every input as double and
+    carries the state in double (float32 output is rounded once per sample),
+    so this holds for every input type.
+
+    An IIR lattice feeds each delay back into the next sample, so its
+    chunks are always chained.
+    """
+    return v is None
+
+
+def _filter_chunk(k, v, x, state, drop=0):
+    """(y, zf) of one chunk from state (None: zero), the first drop samples
+    of y left out."""
+    y, zf = _filter_in_memory(k, x, v, zi=state, axis=0)
+    return y[drop:], zf
+
+
+def _restarted_chunk(k, pieces, state, drop):
+    x = pieces[0] if len(pieces) == 1 else np.concatenate(pieces, axis=0)
+    return _filter_chunk(k, None, x, state, drop)
+
+
+def _block_task(graph, key, rows=None):
+    """What a step takes for block `key` of x (rows of it, when given): a
+    block that from_npy reads is read inside the step itself, so that
+    blocks are read as the filter reaches them, not all ahead of it."""
+    task = graph.get(key)
+    if isinstance(task, tuple) and task and task[0] is _read_npy_block:
+        path, block_rows, columns = task[1:]
+        if rows is not None:  # relative to the block's first row, perhaps before it
+            block_rows = slice(block_rows.start + rows.start, block_rows.stop)
+        return (_read_npy_block, path, block_rows, columns)
+    return key if rows is None else (operator.getitem, key, (rows, slice(None)))
+
+
+def _state_of(step):
+    return step[1]
+
+
+def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
+    """FIR lattice (v None) or IIR lattice-ladder over a dask array x.
+
+    As sestet.lattice_filter: k holds the M coefficients, v the ladder taps,
+    x (1-d or 2-d, chunked any way along time and channels) is filtered
+    along axis, and zi (numpy or dask; zeros when None) has x's shape with
+    the time axis M long, as has zf, which continues the filter as the zi
+    of the next call. Returns dask arrays (y, zf) with the dtypes and the
+    bits of the in-memory call on the whole of x.
+    """
+    x = _as_dask(x, "x")
+    if x.ndim not in (1, 2):
+        raise ValueError(f"x must be 1-d or 2-d, not of shape {x.shape}")
+    time_axis = _axis(axis, x.ndim, "x")
+    signal = x[:, None] if x.ndim == 1 else (x if time_axis == 0 else x.T)
+    # One in-memory call on two samples of every channel checks k, v and zi
+    # against x and gives the result's dtypes, before anything is computed.
+    probe_shape = x.shape[:time_axis] + (2,) + x.shape[time_axis + 1:]
+    probe_state = None if zi is None else np.zeros(np.shape(zi), getattr(zi, "dtype", np.float64))
+    probe_y, probe_zf = _filter_in_memory(k, np.zeros(probe_shape, x.dtype), v, zi=probe_state, axis=axis)
+    k = np.asarray(k)
+    v = None if v is None else np.asarray(v)
+    m = probe_zf.shape[time_axis]
+    state = None
+    if zi is not None:
+        state = zi[:, None] if x.ndim == 1 else (zi if time_axis == 0 else zi.T)
+
+    token = tokenize(k, v, signal, zi, "sestet-lattice-filter")
+    step, state_name, y_name, zf_name = (f"{part}-{token}" for part in
+                                         ("lattice-step", "lattice-state", "lattice-y", "lattice-zf"))
+    steps, states, y_layer, zf_layer = {}, {}, {}, {}
+    dependencies = [signal]
+    state_keys = None
+    if isinstance(state, da.Array):
+        state = state.rechunk(((m,), signal.chunks[1]))
+        dependencies.append(state)
+        state_keys = state.__dask_keys__()[0]
+    elif state is not None:
+        state = np.asarray(state)
+
+    x_keys = signal.__dask_keys__()
+    x_graph = signal.__dask_graph__()
+    time_chunks, channel_chunks = signal.chunks
+    starts = np.concatenate([[0], np.cumsum(time_chunks)]).astype(int)
+    column_starts = np.concatenate([[0], np.cumsum(channel_chunks)]).astype(int)
+    restart = _restart_is_exact(v)
+    for j, width in enumerate(channel_chunks):
+        if state_keys is not None:
+            initial = state_keys[j]
+        else:
+            initial = None if state is None else state[:, column_starts[j]:column_starts[j] + width]
+        for i in range(len(time_chunks)):
+            if not restart:
+                # The next chunk waits for the state alone, a task of its
+                # own, so that only M values per channel move between
+                # workers, not the chunk's output.
+                previous = (state_name, i - 1, j) if i else initial
+                steps[(step, i, j)] = (_filter_chunk, k, v, _block_task(x_graph, x_keys[i][j]), previous)
+                states[(state_name, i, j)] = (_state_of, (step, i, j))
+                continue
+            # From M samples before the chunk, or from the start with zi.
+            begin = max(0, starts[i] - m)
+            own = _block_task(x_graph, x_keys[i][j])
+            if own is not x_keys[i][j]:  # a block that from_npy reads
+                # Read from the file, M rows early, in one read.
+                pieces = [_block_task(x_graph, x_keys[i][j], slice(begin - starts[i], None))]
+            else:
+                pieces = []
+                for p in range(i - 1, -1, -1):
+                    if starts[p + 1] <= begin:
+                        break
+                    pieces.append(_block_task(x_graph, x_keys[p][j], slice(max(begin, starts[p]) - starts[p], None)))
+                pieces = pieces[::-1] + [own]
+            restart_state = initial if begin == 0 else np.zeros((m, width), probe_zf.dtype)
+            steps[(step, i, j)] = (_restarted_chunk, k, pieces, restart_state, starts[i] - begin)
+        for i in range(len(time_chunks)):
+            y_layer[(y_name, i, j)] = (operator.getitem, (step, i, j), 0)
+        # A restarted chunk, empty or not, ends in the chained state too.
+        zf_layer[(zf_name, 0, j)] = (_state_of, (step, len(time_chunks) - 1, j))
+
+    graph = HighLevelGraph.from_collections(step, {**steps, **states}, dependencies=dependencies)
+    graph = HighLevelGraph({**graph.layers, y_name: y_layer, zf_name: zf_layer},
+                           {**graph.dependencies, y_name: {step}, zf_name: {step}})
+    y = da.Array(graph, y_name, chunks=signal.chunks, dtype=probe_y.dtype,
+                 meta=np.empty((0, 0), probe_y.dtype))
+    zf = da.Array(graph, zf_name, chunks=((m,), channel_chunks), dtype=probe_zf.dtype,
+                  meta=np.empty((0, 0), probe_zf.dtype))
+    if x.ndim == 1:
+        return y[:, 0], zf[:, 0]
+    return (y, zf) if time_axis == 0 else (y.T, zf.T)
+
+
+# --- dft_bins, shortest_period ---------------------------------------------
+
+def _whole_along(x, axis, what):
+    if x.numblocks[axis] != 1:
+        raise ValueError(f"{what}: x is split along axis {axis} into chunks {x.chunks[axis]}; each "
+                         f"sequence must lie in one chunk (x.rechunk({{{axis}: -1}}))")
+
+
+def dft_bins(x, bins, *, axis=0):
+    """DFT values at the given bins of every block of a dask array x.
+
+    A 1-d x is one block; a 2-d x is a batch of blocks running along axis,
+    which must lie in one chunk, chunked any way across blocks. Returns a
+    dask array with axis replaced by the bins: the in-memory sestet
+    dft_bins bits.
+    """
+    x = _as_dask(x, "x")
+    if x.ndim not in (1, 2):
+        raise ValueError(f"x must be 1-d or 2-d, not of shape {x.shape}")
+    axis = _axis(axis, x.ndim, "x")
+    _whole_along(x, axis, "dft_bins")
+    bins = np.asarray(bins)
+    probe = _dft_bins_in_memory(np.zeros(x.shape[axis], x.dtype), bins)
+    chunks = list(x.chunks)
+    chunks[axis] = (probe.shape[0],)
+    return da.map_blocks(_dft_bins_in_memory, x, bins, axis=axis, chunks=tuple(chunks),
+                         dtype=probe.dtype, meta=np.empty((0,) * x.ndim, probe.dtype))
+
+
+def _period_and_count(x, axis, dtype):
+    period, count = _periods_in_memory(x, axis=axis)
+    return np.stack([np.asarray(period, dtype), np.asarray(count, dtype)])
+
+
+def shortest_period(x, *, axis=0):
+    """(period, count) of every sequence along axis of a dask array x.
+
+    Each sequence must lie in one chunk; x is chunked any way across them.
+    Returns dask arrays with axis removed: the in-memory sestet
+    shortest_period bits.
+    """
+    x = _as_dask(x, "x")
+    axis = _axis(axis, x.ndim, "x")
+    _whole_along(x, axis, "shortest_period")
+    probe_period, probe_count = _periods_in_memory(np.zeros(2, x.dtype))
+    dtype = np.result_type(probe_period, probe_count)
+    stacked = da.map_blocks(_period_and_count, x, axis, dtype, drop_axis=axis, new_axis=0,
+                            chunks=((2,),) + tuple(c for a, c in enumerate(x.chunks) if a != axis),
+                            dtype=dtype, meta=np.empty((0,) * x.ndim, dtype))
+    return (stacked[0].astype(np.asarray(probe_period).dtype),
+            stacked[1].astype(np.asarray(probe_count).dtype))
+
+
+# --- eigvalsh_tridiagonal ---------------------------------------------------
+
+def _default_pieces():
+    try:
+        from distributed import get_client
+        return max(1, sum(get_client().nthreads().values()))
+    except (ImportError, ValueError):
+        return os.cpu_count() or 1
+
+
+def _eigen_piece(d, e, first, last, tol):
+    return _kernels.eigvalsh_piece(d, e, first, last, 0.0 if tol is None else float(tol))
+
+
+def _joined_pieces(d, e, first, last, tol, *pieces):
+    """The pieces' values when the Sturm counts never decrease over the
+    union of the points they counted at, which makes them the one call's
+    (see sestet.eigvalsh_tridiagonal); else the range searched as one."""
+    points = np.concatenate([piece[1] for piece in pieces])
+    counts = np.concatenate([piece[2] for piece in pieces])
+    if np.all(np.diff(counts[np.argsort(points, kind="stable")]) >= 0):
+        return np.concatenate([piece[0] for piece in pieces])
+    return _eigenvalues_in_memory(d, e, "i", (first, last), tol=tol)
+
+
+def _values_by_value(d, e, select_range, tol):
+    return _eigenvalues_in_memory(d, e, "v", select_range, tol=tol)
+
+
+def eigvalsh_tridiagonal(d, e, select="a", select_range=None, *, tol=None, pieces=None):
+    """Eigenvalues of the symmetric tridiagonal matrix (d, e), the index
+    range split into pieces searched by separate tasks.
+
+    As sestet.eigvalsh_tridiagonal (e has n-1 values; select 'a', 'i' with
+    the 0-based inclusive select_range=(lo, hi), or 'v'), with d and e numpy
+    or dask arrays. pieces defaults to the threads of the current
+    dask.distributed Client (else the CPU count); a 'v' range is one task.
+    Returns a 1-d dask array with the bits of the in-memory call: a last
+    task takes the pieces' values only when their Sturm counts bear the
+    split out, as the in-memory call does with its threads, and otherwise
+    searches the range again as one.
+    """
+    from dask import delayed
+
+    shape_d, shape_e = np.shape(d), np.shape(e)
+    if len(shape_d) != 1 or shape_d[0] < 1:
+        raise ValueError(f"d must be a non-empty 1-d array, not of shape {shape_d}")
+    n = shape_d[0]
+    if shape_e != (n - 1,):
+        raise ValueError(f"e must have shape ({n - 1},) for a d of {n} values, not {shape_e}")
+    for name, values in (("d", d), ("e", e)):
+        if not isinstance(values, da.Array) and not np.all(np.isfinite(values)):
+            raise ValueError(f"{name} must hold finite values")
+    dtype = _eigenvalues_in_memory(np.zeros(2, getattr(d, "dtype", None) or np.asarray(d).dtype),
+                                   np.zeros(1, getattr(e, "dtype", None) or np.asarray(e).dtype)).dtype
+    d_task = delayed(d.rechunk(-1) if isinstance(d, da.Array) else np.asarray(d), pure=True)
+    e_task = delayed(e.rechunk(-1) if isinstance(e, da.Array) else np.asarray(e), pure=True)
+    if select == "v":
+        values = delayed(_values_by_value, pure=True)(d_task, e_task, tuple(select_range), tol)
+        return da.from_delayed(values, shape=(np.nan,), dtype=dtype)
+    if select == "a":
+        first, last = 0, n - 1
+    elif select == "i":
+        try:
+            first, last = (int(i) for i in select_range)
+        except (TypeError, ValueError):
+            raise ValueError(f"select='i' needs select_range=(lo, hi), not {select_range!r}") from None
+        if not 0 <= first <= last < n:
+            raise ValueError(f"select_range must satisfy 0 <= lo <= hi < n = {n}, not {select_range!r}")
+    else:
+        raise ValueError(f"select must be 'a', 'i' or 'v', not {select!r}")
+    count = last - first + 1
+    pieces = _default_pieces() if pieces is None else int(pieces)
+    if pieces < 1:
+        raise ValueError(f"pieces must be at least 1, not {pieces}")
+    bounds = first + (np.arange(min(count, pieces) + 1) * count) // min(count, pieces)
+    parts = [delayed(_eigen_piece, pure=True)(d_task, e_task, int(low), int(high) - 1, tol)
+             for low, high in zip(bounds[:-1], bounds[1:])]
+    values = delayed(_joined_pieces, pure=True)(d_task, e_task, first, last, tol, *parts)
+    return da.from_delayed(values, shape=(count,), dtype=dtype)
+
+
+# --- .npy files --------------------------------------------------------------
+
+# Rows of a C-ordered file are read this many bytes at a time.
+_PIECE_BYTES = 1 << 22
+
+
+def _npy_layout(path):
+    """(shape, dtype, fortran_order, offset of the data) of a 1-d or 2-d .npy file."""
+    with open(path, "rb") as f:
+        version = np.lib.format.read_magic(f)
+        shape, fortran_order, dtype = np.lib.format._read_array_header(f, version)
+        offset = f.tell()
+    if len(shape) not in (1, 2) or dtype.hasobject:
+        raise ValueError(f"{path} must hold a 1-d or 2-d array of numbers, not {dtype} of shape {shape}")
+    return shape, dtype, fortran_order or len(shape) == 1, offset
+
+
+def _as_2d(shape):
+    return (shape[0], shape[1] if len(shape) == 2 else 1)
+
+
+def _read_npy_block(path, rows, columns):
+    """Block [rows, columns] of the file by plain reads: no memory map, so a
+    task holds only its block (and a few megabytes of rows) in memory."""
+    shape, dtype, fortran_order, offset = _npy_layout(path)
+    n, width = _as_2d(shape)
+    block = np.empty((rows.stop - rows.start, columns.stop - columns.start), dtype,
+                     order="F" if fortran_order else "C")
+    with open(path, "rb", buffering=0) as f:
+        if fortran_order:
+            for j in range(block.shape[1]):
+                f.seek(offset + ((columns.start + j) * n + rows.start) * dtype.itemsize)
+                f.readinto(memoryview(block[:, j]).cast("B"))
+        elif columns == slice(0, width):  # whole rows: one stretch of the file
+            f.seek(offset + rows.start * width * dtype.itemsize)
+            f.readinto(memoryview(block).cast("B"))
+        else:
+            step = max(1, _PIECE_BYTES // (width * dtype.itemsize))
+            piece = np.empty((step, width), dtype)
+            for low in range(0, block.shape[0], step):
+                high = min(block.shape[0], low + step)
+                f.seek(offset + (rows.start + low) * width * dtype.itemsize)
+                f.readinto(memoryview(piece[:high - low]).cast("B"))
+                block[low:high] = piece[:high - low, columns]
+    return block if len(shape) == 2 else block[:, 0]
+
+
+def from_npy(path, chunks):
+    """The array (1-d or 2-d) of a .npy file as a dask array of the given
+    chunks. Each task reads its own block from the file, so no worker holds
+    more of it than its chunks and nothing of it travels in the graph;
+    every worker must see the file at the same path. Chunks of whole rows
+    read a C-ordered file without waste, column chunks a Fortran-ordered
+    one."""
+    path = str(path)
+    shape, dtype, _, _ = _npy_layout(path)
+    chunks = da.core.normalize_chunks(chunks, shape, dtype=dtype)
+    name = "from-npy-" + tokenize(path, os.path.getmtime(path), chunks, shape, dtype)
+    starts = [np.concatenate([[0], np.cumsum(c)]).astype(int) for c in chunks]
+    layer = {}
+    for index in np.ndindex(*(len(c) for c in chunks)):
+        block = [slice(starts[a][i], starts[a][i + 1]) for a, i in enumerate(index)]
+        layer[(name,) + index] = (_read_npy_block, path, block[0], block[1] if len(block) == 2 else slice(0, 1))
+    return da.Array(HighLevelGraph.from_collections(name, layer, dependencies=[]), name,
+                    chunks=chunks, dtype=dtype, meta=np.empty((0,) * len(shape), dtype))
+
+
+class _NpyTarget:
+    """A new .npy file that tasks write block by block, by plain writes
+    where the block's columns are contiguous in the file, else through a
+    memory map of the block's rows (blocks side by side share no bytes)."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __setitem__(self, index, value):
+        shape, dtype, fortran_order, offset = _npy_layout(self.path)
+        n, width = _as_2d(shape)
+        rows = index[0]
+        columns = index[1] if len(index) == 2 else slice(0, 1)
+        value = np.asarray(value, dtype).reshape(rows.stop - rows.start, columns.stop - columns.start)
+        if not fortran_order:
+            mapped = np.memmap(self.path, dtype=dtype, mode="r+", offset=offset + rows.start * width * dtype.itemsize,
+                               shape=(rows.stop - rows.start, width))
+            mapped[:, columns] = value
+            mapped.flush()
+            return
+        with open(self.path, "r+b", buffering=0) as f:
+            for j in range(value.shape[1]):
+                f.seek(offset + ((columns.start + j) * n + rows.start) * dtype.itemsize)
+                f.write(memoryview(np.ascontiguousarray(value[:, j])).cast("B"))
+
+
+def to_npy(path, array, order="C"):
+    """Writes a 1-d or 2-d dask array to a new .npy file, each block by the
+    task that makes it, and returns the path. order="F" stores each column
+    contiguously: the fast order for blocks that are column chunks."""
+    path = str(path)
+    if array.ndim not in (1, 2):
+        raise ValueError(f"to_npy writes 1-d or 2-d arrays, not of shape {array.shape}")
+    np.lib.format.open_memmap(path, mode="w+", dtype=array.dtype, shape=array.shape,
+                              fortran_order=order == "F").flush()
+    da.store(array, _NpyTarget(path), lock=False)
+    return path

@@ -1,0 +1,270 @@
+"""sestet.dask on a local cluster of worker processes: every result has the
+bits of one in-memory call, whatever the chunk boundaries."""
+import os
+import sys
+
+import numpy as np
+import pytest
+
+da = pytest.importorskip("dask.array")
+distributed = pytest.importorskip("distributed")
+
+import sestet  # noqa: E402
+import sestet.dask as sd  # noqa: E402
+
+
+@pytest.fixture(scope="module")
+def client():
+    # The worker processes import sestet from where this process found it.
+    package_root = os.path.dirname(os.path.dirname(sestet.__file__))
+    os.environ["PYTHONPATH"] = os.pathsep.join([package_root, os.environ.get("PYTHONPATH", "")])
+    with distributed.LocalCluster(n_workers=4, threads_per_worker=1, processes=True,
+                                  host="127.0.0.1", dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        yield client
+
+
+def same_bits(a, b):
+    a, b = np.ascontiguousarray(a), np.ascontiguousarray(b)
+    assert a.shape == b.shape and a.dtype == b.dtype, (a.shape, b.shape, a.dtype, b.dtype)
+    width = np.uint32 if a.dtype in (np.float32, np.complex64) else np.uint64
+    mismatched = np.flatnonzero(np.ravel(a.view(width) != b.view(width)))
+    assert mismatched.size == 0, f"{mismatched.size} values differ, first at flat index {mismatched[0]}"
+
+
+def random_chunks(rng, size, most):
+    """Random boundaries, now and then an empty chunk or one of a sample or two."""
+    chunks, left = [], size
+    while left > 0:
+        chunk = int(min(left, rng.integers(0, 3) if rng.random() < 0.2 else rng.integers(1, most + 1)))
+        chunks.append(chunk)
+        left -= chunk
+    return tuple(chunks) or (0,)
+
+
+def special_values(rng, shape):
+    """Normal data with -0, both infinities and NaNs of random payloads and signs."""
+    x = rng.standard_normal(shape)
+    flat = x.reshape(-1)
+    picks = rng.choice(flat.size, size=flat.size // 10, replace=False)
+    kinds = rng.integers(0, 4, size=picks.size)
+    flat[picks[kinds == 0]] = -0.0
+    flat[picks[kinds == 1]] = np.inf
+    flat[picks[kinds == 2]] = -np.inf
+    nans = picks[kinds == 3]
+    payloads = rng.integers(1, 1 << 51, size=nans.size, dtype=np.uint64) | np.uint64(0x7FF8 << 48)
+    payloads |= rng.integers(0, 2, size=nans.size, dtype=np.uint64) << np.uint64(63)
+    flat.view(np.uint64)[nans] = payloads
+    return x
+
+
+# name, M, IIR taps (None: FIR), data, zi, dtype
+LATTICE_CASES = [
+    ("fir", 8, None, "normal", False, np.float64),
+    ("fir-zi", 8, None, "normal", True, np.float64),
+    ("fir-special", 5, None, "special", True, np.float64),
+    ("fir-float32", 8, None, "normal", True, np.float32),
+    ("fir-integers", 3, None, "integers", True, np.int16),
+    ("fir-long-order", 40, None, "special", True, np.float64),
+    ("fir-complex", 4, None, "complex", True, np.complex128),
+    ("fir-complex-zi-only", 4, None, "infinite-k", True, np.float64),
+    ("iir", 8, 9, "normal", True, np.float64),
+    ("iir-short-ladder", 8, 3, "special", True, np.float64),
+    ("iir-float32", 6, 7, "normal", False, np.float32),
+    ("iir-complex", 4, 5, "complex", True, np.complex128),
+]
+
+
+def lattice_inputs(rng, m, taps, data, with_zi, dtype, n=300, channels=5):
+    k = rng.uniform(-0.9, 0.9, m)
+    if data == "complex":
+        k = k * np.exp(1j * rng.uniform(0, np.pi, m))
+    if data == "infinite-k":  # real k and x, complex zi: the imaginary parts are K * 0
+        k[1] = np.inf
+    v = None if taps is None else rng.standard_normal(taps)
+    if data == "integers":
+        x = rng.integers(-1000, 1000, (n, channels))
+    else:
+        x = special_values(rng, (n, channels)) if data == "special" else rng.standard_normal((n, channels))
+    if data == "complex":
+        x = x + 1j * rng.standard_normal(x.shape)
+    x = x.astype(dtype)
+    zi = None
+    if with_zi:
+        zi = rng.standard_normal((m, channels))
+        if data in ("complex", "infinite-k"):
+            zi = zi + 1j * rng.standard_normal(zi.shape)
+        if data == "special":
+            zi[0, 0], zi[-1, -1] = -0.0, np.nan
+    return k, v, x, zi
+
+
+@pytest.mark.parametrize("case", LATTICE_CASES, ids=[c[0] for c in LATTICE_CASES])
+def test_lattice_filter_has_the_bits_of_one_call(client, case):
+    rng = np.random.default_rng(abs(hash(case[0])) % 2**32)
+    k, v, x, zi = lattice_inputs(rng, *case[1:])
+    expected = sestet.lattice_filter(k, x, v, zi=zi, axis=0)
+    for trial in range(3):
+        chunks = (random_chunks(rng, x.shape[0], 3 * case[1]), random_chunks(rng, x.shape[1], 3))
+        y, zf = sd.lattice_filter(k, da.from_array(x, chunks=chunks), v, zi=zi, axis=0)
+        got = client.compute([y, zf], sync=True)
+        for g, e in zip(got, expected):
+            same_bits(g, e)
+
+
+@pytest.mark.parametrize("fir", [True, False], ids=["fir", "iir"])
+def test_lattice_filter_shapes_axis_and_zf_continuing(client, fir):
+    rng = np.random.default_rng(7)
+    k = rng.uniform(-0.9, 0.9, 6)
+    v = None if fir else rng.standard_normal(7)
+    signal = rng.standard_normal((3, 500))  # channels by time: axis=-1
+    whole = sestet.lattice_filter(k, signal, v, axis=-1)
+    first = sd.lattice_filter(k, da.from_array(signal[:, :210], chunks=(2, 37)), v)
+    second = sd.lattice_filter(k, da.from_array(signal[:, 210:], chunks=(1, 9)), v, zi=first[1])
+    y1, y2, zf = client.compute([first[0], second[0], second[1]], sync=True)
+    same_bits(np.concatenate([y1, y2], axis=1), whole[0])
+    same_bits(zf, whole[1])
+
+    one = signal[0]  # 1-d in, 1-d out
+    y, zf = client.compute(list(sd.lattice_filter(k, da.from_array(one, chunks=3), v)), sync=True)
+    for g, e in zip((y, zf), sestet.lattice_filter(k, one, v)):
+        same_bits(g, e)
+
+
+def test_fir_chunks_wait_for_no_other_chunk_and_iir_chunks_for_their_predecessor():
+    from dask.core import get_dependencies
+
+    x = da.zeros((100, 4), chunks=(10, 2))
+    for v, chained in ((None, False), (np.ones(3), True)):
+        y, _ = sd.lattice_filter(np.full(2, 0.5), x, v, axis=0)
+        graph = dict(y.__dask_graph__())
+        for key in graph:
+            if isinstance(key, tuple) and key[0].startswith("lattice-step"):
+                waits = {dep[0].split("-")[1] for dep in get_dependencies(graph, key) if isinstance(dep, tuple)
+                         and dep[0].startswith("lattice")}
+                assert waits == ({"state"} if chained and key[1] > 0 else set()), (key, waits)
+
+
+def test_fir_restart_needs_no_state_from_before_its_warm_up(client):
+    """A delay that the restarted run would get wrong if any old state leaked
+    through: zi full of NaN and Inf, data with -0, in chunks of one sample."""
+    k = np.array([0.5, -0.0, np.inf, -0.25])
+    x = np.array([[-0.0, 0.0, 1.0, -0.0, np.inf, -np.inf, 2.0, -0.0, -0.0, 3.0, -0.0, 0.0, 1e308, 1e308]]).T
+    zi = np.array([[np.nan], [np.inf], [-np.inf], [-0.0]])
+    expected = sestet.lattice_filter(k, x, zi=zi, axis=0)
+    for chunks in [1, 2, 3, 4, 5]:
+        got = client.compute(list(sd.lattice_filter(k, da.from_array(x, chunks=chunks), zi=zi, axis=0)),
+                             sync=True)
+        for g, e in zip(got, expected):
+            same_bits(g, e)
+
+
+def test_dft_bins_and_shortest_period_over_chunked_blocks(client):
+    rng = np.random.default_rng(3)
+    blocks = rng.standard_normal((205, 300))
+    bins = np.array([1.0, 2.5, 18.0, 20.25, 205.0])
+    for axis, x in ((0, blocks), (1, blocks.T)):
+        chunks = [None, None]
+        chunks[axis] = x.shape[axis]
+        chunks[1 - axis] = random_chunks(rng, x.shape[1 - axis], 40)
+        got = client.compute(sd.dft_bins(da.from_array(x, chunks=tuple(chunks)), bins, axis=axis), sync=True)
+        same_bits(got, sestet.dft_bins(x, bins, axis=axis))
+
+    periodic = np.tile(rng.integers(0, 3, size=(7, 90)).astype(float), (5, 1))
+    periodic[-1, ::3] = -0.0
+    x = da.from_array(periodic, chunks=(35, random_chunks(rng, 90, 20)))
+    got = client.compute(list(sd.shortest_period(x)), sync=True)
+    for g, e in zip(got, sestet.shortest_period(periodic)):
+        same_bits(g, e)
+
+
+def wilkinson(m):
+    return np.abs(np.arange(-m, m + 1, dtype=float)), np.ones(2 * m)
+
+
+MATRICES = {
+    "random": (lambda rng: (rng.standard_normal(400), rng.standard_normal(399))),
+    "toeplitz": (lambda rng: (np.full(300, 2.0), np.full(299, -1.0))),
+    "wilkinson": (lambda rng: wilkinson(60)),
+    "glued-wilkinson": (lambda rng: (np.tile(wilkinson(10)[0], 8),
+                                     np.concatenate([np.r_[np.ones(20), 1e-7]] * 7 + [np.ones(20)]))),
+}
+
+
+@pytest.mark.parametrize("matrix", MATRICES)
+def test_eigenvalue_ranges_split_over_tasks_have_the_bits_of_one_call(client, matrix):
+    rng = np.random.default_rng(11)
+    d, e = MATRICES[matrix](rng)
+    n = d.size
+    for select, select_range, pieces in (("a", None, 4), ("i", (0, 9), 3), ("i", (n // 3, n - 1), 7),
+                                         ("i", (5, 5), 2), ("i", (1, n - 2), n), ("v", (-0.5, 0.75), None)):
+        expected = sestet.eigvalsh_tridiagonal(d, e, select, select_range)
+        for dd, ee in ((d, e), (da.from_array(d, chunks=n // 3 + 1), da.from_array(e, chunks=50))):
+            got = client.compute(sd.eigvalsh_tridiagonal(dd, ee, select, select_range, pieces=pieces), sync=True)
+            same_bits(got, expected)
+
+
+def never_computed(shape, chunks):
+    """A dask array whose blocks fail if anything is computed."""
+    def fail(block):
+        raise AssertionError("a block was computed")
+    return da.map_blocks(fail, da.zeros(shape, chunks=chunks), dtype=float)
+
+
+BAD_CALLS = [
+    ("k 2-d", lambda: sd.lattice_filter(np.zeros((3, 4)), never_computed((50, 3), 10), axis=0),
+     "k must be a 1-d array"),
+    ("zi channels", lambda: sd.lattice_filter(np.zeros(3), never_computed((50, 3), 10), zi=np.zeros((3, 2)), axis=0),
+     r"zi must have shape \(3, 3\)"),
+    ("zi along time", lambda: sd.lattice_filter(np.zeros(3), never_computed((3, 50), 10), zi=np.zeros((2, 3))),
+     r"zi must have shape \(3, 3\)"),
+    ("ladder too long", lambda: sd.lattice_filter(np.zeros(3), never_computed((50, 3), 10), np.ones(5), axis=0),
+     "v must hold 1 to"),
+    ("x 3-d", lambda: sd.lattice_filter(np.zeros(3), never_computed((5, 3, 2), 2)), "x must be 1-d or 2-d"),
+    ("axis", lambda: sd.lattice_filter(np.zeros(3), never_computed((5, 3), 2), axis=2), "axis=2 is out of range"),
+    ("unknown chunks", lambda: sd.lattice_filter(np.zeros(3), never_computed((50,), 10)[da.zeros(50, chunks=10) == 0]),
+     "x has unknown chunk sizes"),
+    ("blocks split", lambda: sd.dft_bins(never_computed((205, 40), (100, 10)), [1.0, 2.0]),
+     r"x is split along axis 0 into chunks \(100, 100, 5\)"),
+    ("sequences split", lambda: sd.shortest_period(never_computed((20, 40), (5, 40)), axis=0),
+     "x is split along axis 0"),
+    ("e length", lambda: sd.eigvalsh_tridiagonal(np.ones(5), np.ones(5)), r"e must have shape \(4,\)"),
+    ("eigen range", lambda: sd.eigvalsh_tridiagonal(np.ones(5), np.ones(4), "i", (2, 5)),
+     "select_range must satisfy 0 <= lo <= hi < n = 5"),
+    ("select", lambda: sd.eigvalsh_tridiagonal(np.ones(5), np.ones(4), "x"), "select must be"),
+]
+
+
+@pytest.mark.parametrize("call, message", [c[1:] for c in BAD_CALLS], ids=[c[0] for c in BAD_CALLS])
+def test_bad_input_is_refused_before_anything_is_computed(call, message):
+    with pytest.raises(ValueError, match=message):
+        call()
+
+
+@pytest.mark.parametrize("order", ["C", "F"])
+def test_npy_files_in_and_out_and_filters_reading_them_in_their_steps(client, tmp_path, order):
+    rng = np.random.default_rng(5)
+    signal = special_values(rng, (400, 6))
+    np.save(tmp_path / "signal.npy", np.asfortranarray(signal) if order == "F" else signal)
+    chunks = (random_chunks(rng, 400, 30), random_chunks(rng, 6, 4))
+    x = sd.from_npy(tmp_path / "signal.npy", chunks=chunks)
+    same_bits(client.compute(x, sync=True), signal)
+    k = rng.uniform(-0.9, 0.9, 7)
+    for v in (None, rng.standard_normal(8)):
+        y, zf = sd.lattice_filter(k, x, v, axis=0)
+        sd.to_npy(tmp_path / "y.npy", y, order=order)
+        expected = sestet.lattice_filter(k, signal, v, axis=0)
+        same_bits(np.load(tmp_path / "y.npy"), expected[0])
+        same_bits(client.compute(zf, sync=True), expected[1])
+
+
+def test_filter_steps_read_their_own_blocks_of_a_npy_file(tmp_path):
+    """No block is read ahead of the step that filters it: the read tasks
+    are folded into the steps, so a worker holds only the chunks it runs."""
+    from dask.base import collections_to_dsk
+
+    np.save(tmp_path / "x.npy", np.zeros((100, 4)))
+    x = sd.from_npy(tmp_path / "x.npy", chunks=(10, 2))
+    for v in (None, np.ones(3)):
+        graph = collections_to_dsk(list(sd.lattice_filter(np.full(2, 0.5), x, v, axis=0)), optimize_graph=True)
+        assert not [key for key in graph if "from-npy" in str(key)]
