@@ -1,0 +1,83 @@
+// The accurate bin kernels: the same values as binprobe's Goertzel pass,
+// e^(j theta N) times sum_k x[k] e^(-j theta k) at theta = 2 pi (b - 1) / N,
+// with an error near that of an FFT instead of one that grows with N. Not
+// the host form: the module's gateway never calls them.
+//
+// For each bin:
+//   - b - 1 is reduced modulo N exactly, to v in (-N/2, N/2], so bins b and
+//     b + N give the same bits;
+//   - where cos theta >= 0 (4|v| <= N) the recurrence runs on x at t = v / N;
+//     elsewhere on (-1)^k x[k] at t = (v -+ N/2) / N, the frequency turned by
+//     pi, and the result takes the sign (-1)^N. Either way |t| <= 1/4;
+//   - t is carried in double-double, and sin(pi t), cos(pi t) come from a
+//     series of this file's own, so no C library rounds them and every host
+//     gives the same bits;
+//   - the recurrence is Reinsch's difference form, its coefficient
+//     lambda = -4 sin^2(pi t) split as lambdaHi + lambdaLo so that it holds
+//     the frequency to about 2^-100:
+//       D(k) = (D(k - 1) + x[k]) + (lambdaHi S(k - 1) + lambdaLo S(k - 1)),
+//       S(k) = S(k - 1) + D(k),   D(0) = S(0) = x[0];
+//     a run of n samples ends with D + (e^(j 2 pi t) - 1) S, which is
+//     e^(j 2 pi t n) times the run's own sum, with
+//     e^(j 2 pi t) - 1 = alpha + j beta, alpha = lambda / 2,
+//     beta = sin(2 pi t);
+//   - the signal is cut into blocks of kAccurateBlock samples, each run from
+//     zero state: a second-order recurrence's rounding errors line up with
+//     its frequency and grow with the run's length, so they are kept to a
+//     block's. Block m, with e_m samples after it, adds e^(j 2 pi t e_m)
+//     times its run's value, the phase t e_m mod 1 taken exactly from t.
+// A bin that is infinite or NaN gives NaN in both parts (b - b). Every
+// kernel needs count >= 1 when binCount > 0 and writes yr[p], yi[p] for
+// p = 0 ... binCount - 1.
+#pragma once
+
+#include <stdint.h>
+
+// Samples per block: even, so a block starts on an even k and its turned
+// samples are the same as the whole signal's.
+enum { kAccurateBlock = 256 };
+
+// What a bin's pass needs, computed once per bin.
+struct AccurateBin {
+    double tHi;        // t = tHi + tLo, the frequency in turns per sample
+    double tLo;
+    double lambdaHi;   // lambda = -4 sin^2(pi t), rounded
+    double lambdaLo;   // lambda - lambdaHi, rounded
+    double alpha;      // lambda / 2
+    double beta;       // sin(2 pi t)
+    bool alternate;    // the pass runs on (-1)^k x[k]
+    bool negate;       // the result takes the sign -1: alternate and N odd
+    bool finite;       // false: the outputs are nanValue in both parts
+    double nanValue;   // b - b for a bin that is infinite or NaN
+};
+
+AccurateBin accurateBin(double bin, int32_t count);
+
+// A complex sum being built up, block after block.
+struct AccurateSum {
+    double re;
+    double im;
+};
+
+// Adds one block's run to the sum: its final states D, S on a real signal;
+// Dr, Sr on the real plane and Di, Si on the imaginary plane of a complex
+// one; `after` samples follow the block.
+void accurateAddReal(AccurateBin co, double d, double s, int32_t after, AccurateSum *sum);
+void accurateAddComplex(AccurateBin co, double dr, double sr, double di, double si,
+                        int32_t after, AccurateSum *sum);
+
+// Output p from the sum of every block.
+void accurateFinish(AccurateBin co, AccurateSum sum, double *yr, double *yi);
+
+// The reference: one bin after another, one recurrence at a time.
+void accurateRealPlain(const double *x, int32_t count, const double *bins, int32_t binCount,
+                       double *yr, double *yi);
+void accurateComplexPlain(const double *xr, const double *xi, int32_t count, const double *bins,
+                          int32_t binCount, double *yr, double *yi);
+
+// The same values bit for bit, with independent recurrences side by side:
+// two to an SSE2 register, several registers in flight.
+void accurateReal(const double *x, int32_t count, const double *bins, int32_t binCount,
+                  double *yr, double *yi);
+void accurateComplex(const double *xr, const double *xi, int32_t count, const double *bins,
+                     int32_t binCount, double *yr, double *yi);
