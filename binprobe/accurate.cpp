@@ -158,7 +158,7 @@ void addTurned(AccurateBin co, double re, double im, int32_t after, AccurateSum 
 
 }  // namespace
 
-AccurateBin accurateBin(double bin, int32_t count) {
+AccurateBin accurateBin(double bin, int32_t firstBin, int32_t count) {
     AccurateBin co = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, false, false, true, 0.0};
     if (!(magnitude(bin) <= 1.7976931348623157e308)) {
         co.finite = false;
@@ -167,9 +167,10 @@ AccurateBin accurateBin(double bin, int32_t count) {
     }
     const double n = count;
     const double half = 0.5 * n;
-    // v = (b - 1) mod N in (-N/2, N/2]; exact wherever v is near 0 or +-N/2.
+    // v = (b - firstBin) mod N in (-N/2, N/2]: exact for firstBin 0, and
+    // for 1 wherever v is near 0 or +-N/2.
     const double m = modulus(magnitude(bin), n);
-    double v = bin < 0 ? -(m + 1.0) : m - 1.0;
+    double v = (bin < 0 ? -m : m) - firstBin;
     while (v > half) v -= n;
     while (v <= -half) v += n;
     // Turned by pi where cos theta < 0; v -+ N/2 is exact (Sterbenz).
@@ -227,9 +228,9 @@ inline __attribute__((always_inline)) void accurateStep(AccurateBin co, double x
 }  // namespace
 
 void accurateRealPlain(const double *x, int32_t count, const double *bins, int32_t binCount,
-                       double *yr, double *yi) {
+                       int32_t firstBin, double *yr, double *yi) {
     for (int32_t p = 0; p < binCount; ++p) {
-        const AccurateBin co = accurateBin(bins[p], count);
+        const AccurateBin co = accurateBin(bins[p], firstBin, count);
         if (!co.finite) {
             yr[p] = yi[p] = co.nanValue;
             continue;
@@ -250,9 +251,9 @@ void accurateRealPlain(const double *x, int32_t count, const double *bins, int32
 // The same recurrence on each plane (its coefficient is real), real plane
 // first at each sample.
 void accurateComplexPlain(const double *xr, const double *xi, int32_t count, const double *bins,
-                          int32_t binCount, double *yr, double *yi) {
+                          int32_t binCount, int32_t firstBin, double *yr, double *yi) {
     for (int32_t p = 0; p < binCount; ++p) {
-        const AccurateBin co = accurateBin(bins[p], count);
+        const AccurateBin co = accurateBin(bins[p], firstBin, count);
         if (!co.finite) {
             yr[p] = yi[p] = co.nanValue;
             continue;

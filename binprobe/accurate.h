@@ -3,9 +3,10 @@
 // with an error near that of an FFT instead of one that grows with N. Not
 // the host form: the module's gateway never calls them.
 //
-// For each bin:
-//   - b - 1 is reduced modulo N exactly, to v in (-N/2, N/2], so bins b and
-//     b + N give the same bits;
+// Bins are numbered from firstBin: 1 as binprobe numbers them, 0 as an FFT
+// does; theta is 2 pi (b - firstBin) / N. For each bin:
+//   - b - firstBin is reduced modulo N exactly, to v in (-N/2, N/2], so bins
+//     b and b + N give the same bits;
 //   - where cos theta >= 0 (4|v| <= N) the recurrence runs on x at t = v / N;
 //     elsewhere on (-1)^k x[k] at t = (v -+ N/2) / N, the frequency turned by
 //     pi, and the result takes the sign (-1)^N. Either way |t| <= 1/4;
@@ -51,7 +52,7 @@ struct AccurateBin {
     double nanValue;   // b - b for a bin that is infinite or NaN
 };
 
-AccurateBin accurateBin(double bin, int32_t count);
+AccurateBin accurateBin(double bin, int32_t firstBin, int32_t count);
 
 // A complex sum being built up, block after block.
 struct AccurateSum {
@@ -71,13 +72,13 @@ void accurateFinish(AccurateBin co, AccurateSum sum, double *yr, double *yi);
 
 // The reference: one bin after another, one recurrence at a time.
 void accurateRealPlain(const double *x, int32_t count, const double *bins, int32_t binCount,
-                       double *yr, double *yi);
+                       int32_t firstBin, double *yr, double *yi);
 void accurateComplexPlain(const double *xr, const double *xi, int32_t count, const double *bins,
-                          int32_t binCount, double *yr, double *yi);
+                          int32_t binCount, int32_t firstBin, double *yr, double *yi);
 
 // The same values bit for bit, with independent recurrences side by side:
 // two to an SSE2 register, several registers in flight.
 void accurateReal(const double *x, int32_t count, const double *bins, int32_t binCount,
-                  double *yr, double *yi);
+                  int32_t firstBin, double *yr, double *yi);
 void accurateComplex(const double *xr, const double *xi, int32_t count, const double *bins,
-                     int32_t binCount, double *yr, double *yi);
+                     int32_t binCount, int32_t firstBin, double *yr, double *yi);

@@ -194,12 +194,12 @@ void runComplex(const double *xr, const double *xi, int32_t count, Pending *bins
 // Bins are gathered in two queues, on x and on (-1)^k x[k]; a full queue
 // runs one pass, and what is left of each runs at the end.
 LANES_ENTRY void accurateReal(const double *x, int32_t count, const double *bins,
-                              int32_t binCount, double *yr, double *yi) {
+                              int32_t binCount, int32_t firstBin, double *yr, double *yi) {
     const int32_t width = 2 * kPassRegisters;
     Pending queue[2][2 * kPassRegisters];
     int32_t pending[2] = {0, 0};
     for (int32_t p = 0; p < binCount; ++p) {
-        const AccurateBin co = accurateBin(bins[p], count);
+        const AccurateBin co = accurateBin(bins[p], firstBin, count);
         if (!co.finite) {
             yr[p] = yi[p] = co.nanValue;
             continue;
@@ -216,12 +216,12 @@ LANES_ENTRY void accurateReal(const double *x, int32_t count, const double *bins
 }
 
 LANES_ENTRY void accurateComplex(const double *xr, const double *xi, int32_t count,
-                                 const double *bins, int32_t binCount, double *yr, double *yi) {
+                                 const double *bins, int32_t binCount, int32_t firstBin, double *yr, double *yi) {
     const int32_t width = kPassRegisters;
     Pending queue[2][kPassRegisters];
     int32_t pending[2] = {0, 0};
     for (int32_t p = 0; p < binCount; ++p) {
-        const AccurateBin co = accurateBin(bins[p], count);
+        const AccurateBin co = accurateBin(bins[p], firstBin, count);
         if (!co.finite) {
             yr[p] = yi[p] = co.nanValue;
             continue;
@@ -241,13 +241,13 @@ LANES_ENTRY void accurateComplex(const double *xr, const double *xi, int32_t cou
 
 // Without SSE2 the plain kernels are the only ones.
 void accurateReal(const double *x, int32_t count, const double *bins, int32_t binCount,
-                  double *yr, double *yi) {
-    accurateRealPlain(x, count, bins, binCount, yr, yi);
+                  int32_t firstBin, double *yr, double *yi) {
+    accurateRealPlain(x, count, bins, binCount, firstBin, yr, yi);
 }
 
 void accurateComplex(const double *xr, const double *xi, int32_t count, const double *bins,
-                     int32_t binCount, double *yr, double *yi) {
-    accurateComplexPlain(xr, xi, count, bins, binCount, yr, yi);
+                     int32_t binCount, int32_t firstBin, double *yr, double *yi) {
+    accurateComplexPlain(xr, xi, count, bins, binCount, firstBin, yr, yi);
 }
 
 #endif
