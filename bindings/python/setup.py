@@ -57,8 +57,31 @@ extension = Pybind11Extension(
     cxx_std=17,
 )
 
+
+
+def reaches_host(path):
+    """A gateway's file: it includes the host's mex.h, directly or through rungstack.h."""
+    with open(path, encoding="utf-8") as text:
+        return any(line.startswith(('#include "mex.h"', '#include "rungstack.h"')) for line in text)
+
+
+# The numpy-style layer, sestet._kernels: the modules' kernel files only,
+# called directly by the bindings in src/.
+kernel_library = ("sestet_kernels", {
+    "sources": sorted(f for name in MODULES for f in glob.glob(source(name, "*.cpp")) if not reaches_host(f)),
+    "cflags": ["-std=c++17"] + NUMERICS + HIDDEN,
+})
+kernels_extension = Pybind11Extension(
+    "sestet._kernels",
+    sorted(f for f in glob.glob(os.path.join(HERE, "src", "*.cpp")) if os.path.basename(f) != "host.cpp"),
+    include_dirs=[ROOT],
+    extra_compile_args=NUMERICS + HIDDEN,
+    libraries=["sestet_kernels"],
+    cxx_std=17,
+)
+
 setup(
-    libraries=[module_library(name) for name in MODULES],
-    ext_modules=[extension],
+    libraries=[module_library(name) for name in MODULES] + [kernel_library],
+    ext_modules=[extension, kernels_extension],
     cmdclass={"build_py": BuildPy},
 )

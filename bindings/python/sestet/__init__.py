@@ -1,5 +1,15 @@
 """sestet: six numerical modules from numpy, compiled in-process.
 
+In numpy's and scipy's style, each calling the modules' kernels directly:
+
+  lattice_filter, LatticeFilter   rungstack's lattice (scipy.signal.lfilter)
+  dft_bins                        binprobe's DFT bins (numpy.fft.fft at some bins)
+  chebwin                         equitaper's window (scipy.signal.windows.chebwin)
+  solve_tridiagonal               bandsweep's solve (scipy.linalg.solveh_banded)
+  shortest_period                 cyclefind's periods
+
+In the modules' own calling form:
+
   rungstack   FIR lattice and IIR lattice-ladder filtering, with initial and
               final conditions
   cyclefind   the shortest period of every sequence in an array
@@ -24,10 +34,14 @@ the host's rules.
 (64, 1)
 """
 
+from ._filters import LatticeFilter, lattice_filter
 from ._host import HostError, ModuleWarning, Refusal
+from ._linalg import solve_tridiagonal
 from ._modules import bandsweep, binprobe, cyclefind, equitaper, rungstack, specbisect
+from ._spectral import chebwin, dft_bins, shortest_period
 from .lattice import laddertaps, stepdown, stepup
 
 __version__ = "1.0.0"
-__all__ = ["rungstack", "cyclefind", "specbisect", "bandsweep", "equitaper", "binprobe",
+__all__ = ["lattice_filter", "LatticeFilter", "dft_bins", "chebwin", "solve_tridiagonal", "shortest_period",
+           "rungstack", "cyclefind", "specbisect", "bandsweep", "equitaper", "binprobe",
            "stepdown", "stepup", "laddertaps", "Refusal", "ModuleWarning", "HostError"]

@@ -1,0 +1,3 @@
+#include "kernels.h"
+
+void bindEigen(pybind11::module_ &) {}
