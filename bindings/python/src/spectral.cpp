@@ -2,6 +2,7 @@
 // on numpy arrays.
 #include "arrays.h"
 #include "kernels.h"
+#include "spectral.h"
 #include "parallel.h"
 #include "binprobe/goertzel.h"
 #include "equitaper/window.h"
@@ -28,7 +29,10 @@ void interleave(const double *re, const double *im, std::ptrdiff_t count, char *
     for (std::ptrdiff_t p = 0; p < count; ++p) out[p] = std::complex<T>((T)re[p], (T)im[p]);
 }
 
-py::array dftBins(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::handle workersIn) {
+}  // namespace
+
+py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::handle workersIn,
+                    const BinMethod &method) {
     const py::array x = asArray(xIn, "x");
     if (x.ndim() == 0) throw py::value_error("x must have at least one dimension");
     // A complex signal is read as its two planes, each a real array.
@@ -47,16 +51,12 @@ py::array dftBins(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::han
     const int axis = axisOf(axisIn, x.ndim());
     const int workers = workersOf(workersIn);
 
-    // binprobe counts bins from 1: bin 1 is the mean's.
     Doubles bins = vectorOf(binsIn, "bins", "a 1-d array of frequencies");
-    std::vector<double> hostBins((std::size_t)bins.size);
-    for (std::ptrdiff_t p = 0; p < bins.size; ++p) hostBins[(std::size_t)p] = bins.data[p] + 1.0;
     const int32_t binCount = lengthOf(bins.size, "bins");
 
     const Channels blocks = channelsOf(x, axis);
     const int32_t count = lengthOf(blocks.samples, "x");
     if (count == 0 && binCount > 0) throw py::value_error("x must not be empty along the axis when bins are given");
-    const double omega0 = binCount > 0 ? (8.0 * atan(1.0)) / count : 0.0;
 
     std::vector<py::ssize_t> shape = shapeOf(x);
     shape[(std::size_t)axis] = bins.size;
@@ -71,6 +71,7 @@ py::array dftBins(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::han
     const std::ptrdiff_t blockCount = (std::ptrdiff_t)blocks.starts.size();
     if (binCount == 0 || blockCount == 0) return y;
 
+    const BlockBins evaluate = method(bins.data, binCount, count);
     const std::ptrdiff_t partOffset = x.dtype().itemsize() / 2;  // the imaginary plane's
     const std::ptrdiff_t tiles = (blockCount + tileBlocks - 1) / tileBlocks;
     runPieces(tiles, workers, [&](std::ptrdiff_t tile, Stop &) {
@@ -88,12 +89,8 @@ py::array dftBins(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::han
                 }
         });
         for (std::ptrdiff_t b = 0; b < size; ++b) {
-            if (isComplex)
-                goertzelComplex(&re[(std::size_t)(b * count)], &im[(std::size_t)(b * count)], count, hostBins.data(),
-                                binCount, omega0, yr.data(), yi.data());
-            else
-                goertzelReal(&re[(std::size_t)(b * count)], count, hostBins.data(), binCount, omega0, yr.data(),
-                             yi.data());
+            evaluate(&re[(std::size_t)(b * count)], isComplex ? &im[(std::size_t)(b * count)] : nullptr, count,
+                     yr.data(), yi.data());
             char *to = out + (first + b) * binCount * itemsize;
             if (single)
                 interleave<float>(yr.data(), yi.data(), binCount, to);
@@ -102,6 +99,26 @@ py::array dftBins(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::han
         }
     });
     return y;
+}
+
+namespace {
+
+// binprobe's Goertzel kernels; binprobe counts bins from 1: bin 1 is the mean's.
+BlockBins goertzelBins(const double *bins, int32_t binCount, int32_t count) {
+    std::vector<double> hostBins((std::size_t)binCount);
+    for (int32_t p = 0; p < binCount; ++p) hostBins[(std::size_t)p] = bins[p] + 1.0;
+    const double omega0 = binCount > 0 ? (8.0 * atan(1.0)) / count : 0.0;
+    return [hostBins, omega0](const double *re, const double *im, int32_t samples, double *yr, double *yi) {
+        const int32_t binCount = (int32_t)hostBins.size();
+        if (im)
+            goertzelComplex(re, im, samples, hostBins.data(), binCount, omega0, yr, yi);
+        else
+            goertzelReal(re, samples, hostBins.data(), binCount, omega0, yr, yi);
+    };
+}
+
+py::array dftBins(py::handle x, py::handle bins, py::ssize_t axis, py::handle workers) {
+    return dftBinsBy(x, bins, axis, workers, goertzelBins);
 }
 
 py::array chebwin(py::handle lengthIn, double at, bool sym) {
