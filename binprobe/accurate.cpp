@@ -133,7 +133,7 @@ double nearestWhole(double a) {
 
 // e^(j 2 pi t n) for the bin's t = tHi + tLo and a count n >= 0: the phase
 // t n mod 1 from the exact product tHi n, then the quarter turns split off.
-AccurateSum turnOf(AccurateBin co, int32_t n) {
+AccurateTurn turnOf(const AccurateBin &co, int32_t n) {
     const double count = n;
     const Double2 p = twoProduct(co.tHi, count);
     const double phase = (p.hi - nearestWhole(p.hi)) + (p.lo + co.tLo * count);
@@ -149,9 +149,19 @@ AccurateSum turnOf(AccurateBin co, int32_t n) {
     }
 }
 
-// sum += e^(j 2 pi t after) (re + j im)
-void addTurned(AccurateBin co, double re, double im, int32_t after, AccurateSum *sum) {
-    const AccurateSum turn = turnOf(co, after);
+// sum += e^(j 2 pi t after) (re + j im), the turn exact or stepped from the
+// block before's.
+void addTurned(const AccurateBin &co, double re, double im, int32_t block, int32_t after,
+               AccurateSum *sum) {
+    AccurateTurn turn;
+    if (block % kExactTurns == 0 || after == 0) {
+        turn = turnOf(co, after);
+    } else {
+        const AccurateTurn last = sum->turn;
+        turn.re = times(last.re, co.step.re) - times(last.im, co.step.im);
+        turn.im = plus(times(last.re, co.step.im), times(last.im, co.step.re));
+    }
+    sum->turn = turn;
     sum->re = plus(sum->re, times(turn.re, re) - times(turn.im, im));
     sum->im = plus(sum->im, plus(times(turn.re, im), times(turn.im, re)));
 }
@@ -159,7 +169,7 @@ void addTurned(AccurateBin co, double re, double im, int32_t after, AccurateSum 
 }  // namespace
 
 AccurateBin accurateBin(double bin, int32_t firstBin, int32_t count) {
-    AccurateBin co = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, false, false, true, 0.0};
+    AccurateBin co = {0.0, 0.0, {1.0, 0.0}, 0.0, 0.0, 0.0, 0.0, false, false, true, 0.0};
     if (!(magnitude(bin) <= 1.7976931348623157e308)) {
         co.finite = false;
         co.nanValue = bin - bin;
@@ -194,24 +204,26 @@ AccurateBin accurateBin(double bin, int32_t firstBin, int32_t count) {
     co.lambdaLo = -4.0 * sine2.lo;
     co.alpha = -2.0 * sine2.hi;
     co.beta = 2.0 * multiply(sc.sine, sc.cosine).hi;
+    co.step = turnOf(co, -kAccurateBlock);
     return co;
 }
 
-void accurateAddReal(AccurateBin co, double d, double s, int32_t after, AccurateSum *sum) {
+void accurateAddReal(const AccurateBin *co, double d, double s, int32_t block, int32_t after,
+                     AccurateSum *sum) {
     // the run's value: D + alpha S + j beta S
-    addTurned(co, plus(d, times(s, co.alpha)), times(s, co.beta), after, sum);
+    addTurned(*co, plus(d, times(s, co->alpha)), times(s, co->beta), block, after, sum);
 }
 
-void accurateAddComplex(AccurateBin co, double dr, double sr, double di, double si,
-                        int32_t after, AccurateSum *sum) {
+void accurateAddComplex(const AccurateBin *co, double dr, double sr, double di, double si,
+                        int32_t block, int32_t after, AccurateSum *sum) {
     // the run's value: (Dr + (alpha Sr - beta Si)) + j (Di + (alpha Si + beta Sr))
-    addTurned(co, plus(dr, times(sr, co.alpha) - times(si, co.beta)),
-              plus(di, plus(times(si, co.alpha), times(sr, co.beta))), after, sum);
+    addTurned(*co, plus(dr, times(sr, co->alpha) - times(si, co->beta)),
+              plus(di, plus(times(si, co->alpha), times(sr, co->beta))), block, after, sum);
 }
 
-void accurateFinish(AccurateBin co, AccurateSum sum, double *yr, double *yi) {
-    *yr = co.negate ? -sum.re : sum.re;
-    *yi = co.negate ? -sum.im : sum.im;
+void accurateFinish(const AccurateBin *co, AccurateSum sum, double *yr, double *yi) {
+    *yr = co->negate ? -sum.re : sum.re;
+    *yi = co->negate ? -sum.im : sum.im;
 }
 
 namespace {
@@ -235,16 +247,16 @@ void accurateRealPlain(const double *x, int32_t count, const double *bins, int32
             yr[p] = yi[p] = co.nanValue;
             continue;
         }
-        AccurateSum sum = {0.0, 0.0};
+        AccurateSum sum = {0.0, 0.0, {1.0, 0.0}};
         for (int32_t start = 0; start < count; start += kAccurateBlock) {
             const int32_t end = count - start > kAccurateBlock ? start + kAccurateBlock : count;
             double d = x[start];
             double s = x[start];
             for (int32_t k = start + 1; k < end; ++k)
                 accurateStep(co, co.alternate && (k & 1) ? -x[k] : x[k], d, s);
-            accurateAddReal(co, d, s, count - end, &sum);
+            accurateAddReal(&co, d, s, start / kAccurateBlock, count - end, &sum);
         }
-        accurateFinish(co, sum, yr + p, yi + p);
+        accurateFinish(&co, sum, yr + p, yi + p);
     }
 }
 
@@ -258,7 +270,7 @@ void accurateComplexPlain(const double *xr, const double *xi, int32_t count, con
             yr[p] = yi[p] = co.nanValue;
             continue;
         }
-        AccurateSum sum = {0.0, 0.0};
+        AccurateSum sum = {0.0, 0.0, {1.0, 0.0}};
         for (int32_t start = 0; start < count; start += kAccurateBlock) {
             const int32_t end = count - start > kAccurateBlock ? start + kAccurateBlock : count;
             double dr = xr[start], sr = xr[start];
@@ -268,8 +280,8 @@ void accurateComplexPlain(const double *xr, const double *xi, int32_t count, con
                 accurateStep(co, turned ? -xr[k] : xr[k], dr, sr);
                 accurateStep(co, turned ? -xi[k] : xi[k], di, si);
             }
-            accurateAddComplex(co, dr, sr, di, si, count - end, &sum);
+            accurateAddComplex(&co, dr, sr, di, si, start / kAccurateBlock, count - end, &sum);
         }
-        accurateFinish(co, sum, yr + p, yi + p);
+        accurateFinish(&co, sum, yr + p, yi + p);
     }
 }

@@ -26,7 +26,10 @@
 //     zero state: a second-order recurrence's rounding errors line up with
 //     its frequency and grow with the run's length, so they are kept to a
 //     block's. Block m, with e_m samples after it, adds e^(j 2 pi t e_m)
-//     times its run's value, the phase t e_m mod 1 taken exactly from t.
+//     times its run's value: that turn is taken exactly from t (the phase
+//     t e_m mod 1 from an exact product) for every kExactTurns-th block and
+//     the last, and in between from the block before, times
+//     e^(-j 2 pi t kAccurateBlock).
 // A bin that is infinite or NaN gives NaN in both parts (b - b). Every
 // kernel needs count >= 1 when binCount > 0 and writes yr[p], yi[p] for
 // p = 0 ... binCount - 1.
@@ -37,11 +40,20 @@
 // Samples per block: even, so a block starts on an even k and its turned
 // samples are the same as the whole signal's.
 enum { kAccurateBlock = 256 };
+// Blocks per exact turn: the turns stepped in between drift by a few ulp.
+enum { kExactTurns = 8 };
+
+// e^(j phi)
+struct AccurateTurn {
+    double re;
+    double im;
+};
 
 // What a bin's pass needs, computed once per bin.
 struct AccurateBin {
     double tHi;        // t = tHi + tLo, the frequency in turns per sample
     double tLo;
+    AccurateTurn step; // e^(-j 2 pi t kAccurateBlock)
     double lambdaHi;   // lambda = -4 sin^2(pi t), rounded
     double lambdaLo;   // lambda - lambdaHi, rounded
     double alpha;      // lambda / 2
@@ -54,21 +66,23 @@ struct AccurateBin {
 
 AccurateBin accurateBin(double bin, int32_t firstBin, int32_t count);
 
-// A complex sum being built up, block after block.
+// A complex sum being built up, block after block, with the last block's turn.
 struct AccurateSum {
     double re;
     double im;
+    AccurateTurn turn;
 };
 
-// Adds one block's run to the sum: its final states D, S on a real signal;
-// Dr, Sr on the real plane and Di, Si on the imaginary plane of a complex
-// one; `after` samples follow the block.
-void accurateAddReal(AccurateBin co, double d, double s, int32_t after, AccurateSum *sum);
-void accurateAddComplex(AccurateBin co, double dr, double sr, double di, double si,
-                        int32_t after, AccurateSum *sum);
+// Adds block `block` (numbered from 0) to the sum: its run's final states
+// D, S on a real signal; Dr, Sr on the real plane and Di, Si on the
+// imaginary plane of a complex one; `after` samples follow the block.
+void accurateAddReal(const AccurateBin *co, double d, double s, int32_t block, int32_t after,
+                     AccurateSum *sum);
+void accurateAddComplex(const AccurateBin *co, double dr, double sr, double di, double si,
+                        int32_t block, int32_t after, AccurateSum *sum);
 
 // Output p from the sum of every block.
-void accurateFinish(AccurateBin co, AccurateSum sum, double *yr, double *yi);
+void accurateFinish(const AccurateBin *co, AccurateSum sum, double *yr, double *yi);
 
 // The reference: one bin after another, one recurrence at a time.
 void accurateRealPlain(const double *x, int32_t count, const double *bins, int32_t binCount,

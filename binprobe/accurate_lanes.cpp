@@ -59,7 +59,7 @@ void realPass(const double *x, int32_t count, bool alternate, const Pending *bin
         hi[j] = _mm_set_pd(bins[2 * j + 1].co.lambdaHi, bins[2 * j].co.lambdaHi);
         lo[j] = _mm_set_pd(bins[2 * j + 1].co.lambdaLo, bins[2 * j].co.lambdaLo);
     }
-    for (int32_t i = 0; i < 2 * R; ++i) sums[i] = AccurateSum{0.0, 0.0};
+    for (int32_t i = 0; i < 2 * R; ++i) sums[i] = AccurateSum{0.0, 0.0, {1.0, 0.0}};
     double dOut[2 * R], sOut[2 * R];
     for (int32_t start = 0; start < count; start += kAccurateBlock) {
         const int32_t end = count - start > kAccurateBlock ? start + kAccurateBlock : count;
@@ -88,7 +88,8 @@ void realPass(const double *x, int32_t count, bool alternate, const Pending *bin
             _mm_storeu_pd(sOut + 2 * j, s[j]);
         }
         for (int32_t i = 0; i < 2 * R; ++i)
-            accurateAddReal(bins[i].co, dOut[i], sOut[i], count - end, sums + i);
+            accurateAddReal(&bins[i].co, dOut[i], sOut[i], start / kAccurateBlock, count - end,
+                            sums + i);
     }
 }
 
@@ -105,7 +106,7 @@ void complexPass(const double *xr, const double *xi, int32_t count, bool alterna
         hi[j] = _mm_set1_pd(bins[j].co.lambdaHi);
         lo[j] = _mm_set1_pd(bins[j].co.lambdaLo);
     }
-    for (int32_t j = 0; j < R; ++j) sums[j] = AccurateSum{0.0, 0.0};
+    for (int32_t j = 0; j < R; ++j) sums[j] = AccurateSum{0.0, 0.0, {1.0, 0.0}};
     double dOut[2 * R], sOut[2 * R];
     for (int32_t start = 0; start < count; start += kAccurateBlock) {
         const int32_t end = count - start > kAccurateBlock ? start + kAccurateBlock : count;
@@ -134,8 +135,8 @@ void complexPass(const double *xr, const double *xi, int32_t count, bool alterna
             _mm_storeu_pd(sOut + 2 * j, s[j]);
         }
         for (int32_t j = 0; j < R; ++j)
-            accurateAddComplex(bins[j].co, dOut[2 * j], sOut[2 * j], dOut[2 * j + 1],
-                               sOut[2 * j + 1], count - end, sums + j);
+            accurateAddComplex(&bins[j].co, dOut[2 * j], sOut[2 * j], dOut[2 * j + 1],
+                               sOut[2 * j + 1], start / kAccurateBlock, count - end, sums + j);
     }
 }
 
@@ -162,7 +163,7 @@ void runReal(const double *x, int32_t count, Pending *bins, int32_t pending, dou
         default: realPass<kPassRegisters>(x, count, alternate, bins, sums); break;
     }
     for (int32_t i = 0; i < pending; ++i)
-        accurateFinish(bins[i].co, sums[i], yr + bins[i].index, yi + bins[i].index);
+        accurateFinish(&bins[i].co, sums[i], yr + bins[i].index, yi + bins[i].index);
 }
 
 void runComplex(const double *xr, const double *xi, int32_t count, Pending *bins,
@@ -180,7 +181,7 @@ void runComplex(const double *xr, const double *xi, int32_t count, Pending *bins
         default: complexPass<kPassRegisters>(xr, xi, count, alternate, bins, sums); break;
     }
     for (int32_t i = 0; i < pending; ++i)
-        accurateFinish(bins[i].co, sums[i], yr + bins[i].index, yi + bins[i].index);
+        accurateFinish(&bins[i].co, sums[i], yr + bins[i].index, yi + bins[i].index);
 }
 
 }  // namespace
