@@ -149,6 +149,15 @@ AccurateTurn turnOf(const AccurateBin &co, int32_t n) {
     }
 }
 
+// hi + lo += a: hi takes the rounded sum and lo its rounding error (Knuth's
+// two-sum, its operands pinned as everywhere here).
+void gather(double *hi, double *lo, double a) {
+    const double s = plus(*hi, a);
+    const double bb = s - *hi;
+    *lo = plus(*lo, plus(*hi - (s - bb), a - bb));
+    *hi = s;
+}
+
 // sum += e^(j 2 pi t after) (re + j im), the turn exact or stepped from the
 // block before's.
 void addTurned(const AccurateBin &co, double re, double im, int32_t block, int32_t after,
@@ -162,8 +171,8 @@ void addTurned(const AccurateBin &co, double re, double im, int32_t block, int32
         turn.im = plus(times(last.re, co.step.im), times(last.im, co.step.re));
     }
     sum->turn = turn;
-    sum->re = plus(sum->re, times(turn.re, re) - times(turn.im, im));
-    sum->im = plus(sum->im, plus(times(turn.re, im), times(turn.im, re)));
+    gather(&sum->re, &sum->reLo, times(turn.re, re) - times(turn.im, im));
+    gather(&sum->im, &sum->imLo, plus(times(turn.re, im), times(turn.im, re)));
 }
 
 }  // namespace
@@ -222,8 +231,10 @@ void accurateAddComplex(const AccurateBin *co, double dr, double sr, double di, 
 }
 
 void accurateFinish(const AccurateBin *co, AccurateSum sum, double *yr, double *yi) {
-    *yr = co->negate ? -sum.re : sum.re;
-    *yi = co->negate ? -sum.im : sum.im;
+    const double re = plus(sum.re, sum.reLo);
+    const double im = plus(sum.im, sum.imLo);
+    *yr = co->negate ? -re : re;
+    *yi = co->negate ? -im : im;
 }
 
 namespace {
@@ -247,7 +258,7 @@ void accurateRealPlain(const double *x, int32_t count, const double *bins, int32
             yr[p] = yi[p] = co.nanValue;
             continue;
         }
-        AccurateSum sum = {0.0, 0.0, {1.0, 0.0}};
+        AccurateSum sum = {0.0, 0.0, 0.0, 0.0, {1.0, 0.0}};
         for (int32_t start = 0; start < count; start += kAccurateBlock) {
             const int32_t end = count - start > kAccurateBlock ? start + kAccurateBlock : count;
             double d = x[start];
@@ -270,7 +281,7 @@ void accurateComplexPlain(const double *xr, const double *xi, int32_t count, con
             yr[p] = yi[p] = co.nanValue;
             continue;
         }
-        AccurateSum sum = {0.0, 0.0, {1.0, 0.0}};
+        AccurateSum sum = {0.0, 0.0, 0.0, 0.0, {1.0, 0.0}};
         for (int32_t start = 0; start < count; start += kAccurateBlock) {
             const int32_t end = count - start > kAccurateBlock ? start + kAccurateBlock : count;
             double dr = xr[start], sr = xr[start];

@@ -25,7 +25,7 @@
 //   - the signal is cut into blocks of kAccurateBlock samples, each run from
 //     zero state: a second-order recurrence's rounding errors line up with
 //     its frequency and grow with the run's length, so they are kept to a
-//     block's. Block m, with e_m samples after it, adds e^(j 2 pi t e_m)
+//     block's, and the blocks' sum is carried in double-double. Block m, with e_m samples after it, adds e^(j 2 pi t e_m)
 //     times its run's value: that turn is taken exactly from t (the phase
 //     t e_m mod 1 from an exact product) for every kExactTurns-th block and
 //     the last, and in between from the block before, times
@@ -39,7 +39,7 @@
 
 // Samples per block: even, so a block starts on an even k and its turned
 // samples are the same as the whole signal's.
-enum { kAccurateBlock = 256 };
+enum { kAccurateBlock = 128 };
 // Blocks per exact turn: the turns stepped in between drift by a few ulp.
 enum { kExactTurns = 8 };
 
@@ -66,10 +66,15 @@ struct AccurateBin {
 
 AccurateBin accurateBin(double bin, int32_t firstBin, int32_t count);
 
-// A complex sum being built up, block after block, with the last block's turn.
+// A complex sum being built up, block after block: re + reLo, im + imLo,
+// the low parts gathering each addition's rounding error (a sum of many
+// blocks would otherwise lose more than a block does); and the last block's
+// turn.
 struct AccurateSum {
     double re;
     double im;
+    double reLo;
+    double imLo;
     AccurateTurn turn;
 };
 

@@ -59,7 +59,7 @@ void realPass(const double *x, int32_t count, bool alternate, const Pending *bin
         hi[j] = _mm_set_pd(bins[2 * j + 1].co.lambdaHi, bins[2 * j].co.lambdaHi);
         lo[j] = _mm_set_pd(bins[2 * j + 1].co.lambdaLo, bins[2 * j].co.lambdaLo);
     }
-    for (int32_t i = 0; i < 2 * R; ++i) sums[i] = AccurateSum{0.0, 0.0, {1.0, 0.0}};
+    for (int32_t i = 0; i < 2 * R; ++i) sums[i] = AccurateSum{0.0, 0.0, 0.0, 0.0, {1.0, 0.0}};
     double dOut[2 * R], sOut[2 * R];
     for (int32_t start = 0; start < count; start += kAccurateBlock) {
         const int32_t end = count - start > kAccurateBlock ? start + kAccurateBlock : count;
@@ -106,7 +106,7 @@ void complexPass(const double *xr, const double *xi, int32_t count, bool alterna
         hi[j] = _mm_set1_pd(bins[j].co.lambdaHi);
         lo[j] = _mm_set1_pd(bins[j].co.lambdaLo);
     }
-    for (int32_t j = 0; j < R; ++j) sums[j] = AccurateSum{0.0, 0.0, {1.0, 0.0}};
+    for (int32_t j = 0; j < R; ++j) sums[j] = AccurateSum{0.0, 0.0, 0.0, 0.0, {1.0, 0.0}};
     double dOut[2 * R], sOut[2 * R];
     for (int32_t start = 0; start < count; start += kAccurateBlock) {
         const int32_t end = count - start > kAccurateBlock ? start + kAccurateBlock : count;
