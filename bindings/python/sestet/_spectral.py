@@ -22,12 +22,12 @@ def dft_bins(x, bins, *, axis=0, workers=None, method="goertzel"):
 
     method="goertzel" (the default) is binprobe's recurrence, whose error
     grows with the block length, most near frequency 0 and half the
-    sampling rate (3e-6 of the block's norm at 2**20 samples). method=
+    sampling rate (up to 6e-6 of the block's norm at 10**6 samples). method=
     "accurate" reduces each bin exactly (bins b and b + N give the same
     bits) and runs Reinsch's modified recurrence in short pieces, with sines
     of its own: its error stays near an FFT's (below 1e-14 of the block's
     norm up to 10**6 samples), and its bits are the same on every host. It
-    costs about twice as much.
+    costs two to three times as much (64 bins: 2.1 to 3.2 times).
 
     >>> import numpy as np, sestet
     >>> sestet.dft_bins([1.0, 2, 3, 4], [0, 1])
