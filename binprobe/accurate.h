@@ -11,11 +11,12 @@
 //     elsewhere on (-1)^k x[k] at t = (v -+ N/2) / N, the frequency turned by
 //     pi, and the result takes the sign (-1)^N. Either way |t| <= 1/4;
 //   - t is carried in double-double, and sin(pi t), cos(pi t) come from a
-//     series of this file's own, so no C library rounds them and every host
-//     gives the same bits;
+//     series of accurate.cpp's own, so no C library rounds them and every
+//     host gives the same bits;
 //   - the recurrence is Reinsch's difference form, its coefficient
-//     lambda = -4 sin^2(pi t) split as lambdaHi + lambdaLo so that it holds
-//     the frequency to about 2^-100:
+//     lambda = -4 sin^2(pi t) split as lambdaHi + lambdaLo, which holds the
+//     frequency to about 2^-68 relative, where one double would be off by
+//     up to 2^-53 (an error that grows with the run's length):
 //       D(k) = (D(k - 1) + x[k]) + (lambdaHi S(k - 1) + lambdaLo S(k - 1)),
 //       S(k) = S(k - 1) + D(k),   D(0) = S(0) = x[0];
 //     a run of n samples ends with D + (e^(j 2 pi t) - 1) S, which is
@@ -25,11 +26,11 @@
 //   - the signal is cut into blocks of kAccurateBlock samples, each run from
 //     zero state: a second-order recurrence's rounding errors line up with
 //     its frequency and grow with the run's length, so they are kept to a
-//     block's, and the blocks' sum is carried in double-double. Block m, with e_m samples after it, adds e^(j 2 pi t e_m)
-//     times its run's value: that turn is taken exactly from t (the phase
-//     t e_m mod 1 from an exact product) for every kExactTurns-th block and
-//     the last, and in between from the block before, times
-//     e^(-j 2 pi t kAccurateBlock).
+//     block's. Block m, with e_m samples after it, adds e^(j 2 pi t e_m)
+//     times its run's value to a sum carried in double-double: that turn is
+//     taken exactly from t (the phase t e_m mod 1 from an exact product) for
+//     every kExactTurns-th block and the last, and in between from the
+//     block before's, times e^(-j 2 pi t kAccurateBlock).
 // A bin that is infinite or NaN gives NaN in both parts (b - b). Every
 // kernel needs count >= 1 when binCount > 0 and writes yr[p], yi[p] for
 // p = 0 ... binCount - 1.
