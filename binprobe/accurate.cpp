@@ -131,24 +131,6 @@ double nearestWhole(double a) {
     return (a + shifter) - shifter;
 }
 
-// e^(j 2 pi t n) for the bin's t = tHi + tLo and a count n >= 0: the phase
-// t n mod 1 from the exact product tHi n, then the quarter turns split off.
-AccurateTurn turnOf(const AccurateBin &co, int32_t n) {
-    const double count = n;
-    const Double2 p = twoProduct(co.tHi, count);
-    const double phase = (p.hi - nearestWhole(p.hi)) + (p.lo + co.tLo * count);
-    const double quarters = 4.0 * phase;
-    const double quarter = nearestWhole(quarters);
-    double s, c;
-    sinCosPiShort(0.5 * (quarters - quarter), &s, &c);
-    switch ((int32_t)quarter & 3) {
-        case 0: return {c, s};
-        case 1: return {-s, c};
-        case 2: return {-c, -s};
-        default: return {s, -c};
-    }
-}
-
 // hi + lo += a: hi takes the rounded sum and lo its rounding error (Knuth's
 // two-sum, its operands pinned as everywhere here).
 void gather(double *hi, double *lo, double a) {
@@ -164,7 +146,7 @@ void addTurned(const AccurateBin &co, double re, double im, int32_t block, int32
                AccurateSum *sum) {
     AccurateTurn turn;
     if (block % kExactTurns == 0 || after == 0) {
-        turn = turnOf(co, after);
+        turn = accurateTurn(&co, after);
     } else {
         const AccurateTurn last = sum->turn;
         turn.re = times(last.re, co.step.re) - times(last.im, co.step.im);
@@ -176,6 +158,22 @@ void addTurned(const AccurateBin &co, double re, double im, int32_t block, int32
 }
 
 }  // namespace
+
+AccurateTurn accurateTurn(const AccurateBin *co, int32_t n) {
+    const double count = n;
+    const Double2 p = twoProduct(co->tHi, count);
+    const double phase = (p.hi - nearestWhole(p.hi)) + (p.lo + co->tLo * count);
+    const double quarters = 4.0 * phase;
+    const double quarter = nearestWhole(quarters);
+    double s, c;
+    sinCosPiShort(0.5 * (quarters - quarter), &s, &c);
+    switch ((int32_t)quarter & 3) {
+        case 0: return {c, s};
+        case 1: return {-s, c};
+        case 2: return {-c, -s};
+        default: return {s, -c};
+    }
+}
 
 AccurateBin accurateBin(double bin, int32_t firstBin, int32_t count) {
     AccurateBin co = {0.0, 0.0, {1.0, 0.0}, 0.0, 0.0, 0.0, 0.0, false, false, true, 0.0};
@@ -213,7 +211,7 @@ AccurateBin accurateBin(double bin, int32_t firstBin, int32_t count) {
     co.lambdaLo = -4.0 * sine2.lo;
     co.alpha = -2.0 * sine2.hi;
     co.beta = 2.0 * multiply(sc.sine, sc.cosine).hi;
-    co.step = turnOf(co, -kAccurateBlock);
+    co.step = accurateTurn(&co, -kAccurateBlock);
     return co;
 }
 

@@ -87,6 +87,10 @@ void accurateAddReal(const AccurateBin *co, double d, double s, int32_t block, i
 void accurateAddComplex(const AccurateBin *co, double dr, double sr, double di, double si,
                         int32_t block, int32_t after, AccurateSum *sum);
 
+// e^(j 2 pi t n) for the bin's t = tHi + tLo and a count n: the phase t n
+// mod 1 from the exact product tHi n, then the quarter turns split off.
+AccurateTurn accurateTurn(const AccurateBin *co, int32_t n);
+
 // Output p from the sum of every block.
 void accurateFinish(const AccurateBin *co, AccurateSum sum, double *yr, double *yi);
 

@@ -15,8 +15,11 @@
 
 namespace {
 
-// Registers advanced together in the widest pass, as in the Goertzel lanes.
-enum { kPassRegisters = 16 };
+// Registers advanced together in the widest pass. Each holds four values
+// (two states, two coefficients) where a Goertzel register holds three, and
+// six measured faster than eight or sixteen, most on x86-64 (2.25 against
+// 2.8 times the Goertzel kernel's time for 64 bins).
+enum { kPassRegisters = 6 };
 
 inline __attribute__((always_inline)) __m128d times(__m128d a, __m128d b) {
     __asm__("mulpd %1, %0" : "+x"(a) : "xm"(b));
@@ -41,6 +44,14 @@ struct Pending {
     AccurateBin co;
 };
 
+// gather() of accurate.cpp on both lanes: hi + lo += a.
+inline __attribute__((always_inline)) void gather(__m128d &hi, __m128d &lo, __m128d a) {
+    const __m128d s = plus(hi, a);
+    const __m128d bb = _mm_sub_pd(s, hi);
+    lo = plus(lo, plus(_mm_sub_pd(hi, _mm_sub_pd(s, bb)), _mm_sub_pd(a, bb)));
+    hi = s;
+}
+
 // The sign bit of the samples an alternating pass turns (odd k), none else.
 inline __attribute__((always_inline)) __m128d turnMask(bool alternate) {
     return alternate ? _mm_set1_pd(-0.0) : _mm_setzero_pd();
@@ -48,19 +59,25 @@ inline __attribute__((always_inline)) __m128d turnMask(bool alternate) {
 
 // One pass of R registers over a real signal, block after block: register
 // j holds bins[2j] (low lane) and bins[2j + 1] (high lane), whose sums are
-// sums[2j] and sums[2j + 1].
+// kept in registers too and end in sums[2j] and sums[2j + 1].
 template <int R>
 void realPass(const double *x, int32_t count, bool alternate, const Pending *bins,
               AccurateSum *sums) {
     __m128d hi[R], lo[R], d[R], s[R];
+    __m128d alpha[R], beta[R], stepRe[R], stepIm[R];
+    __m128d sumRe[R], sumIm[R], sumReLo[R], sumImLo[R], turnRe[R], turnIm[R];
     const __m128d turn = turnMask(alternate);
-#pragma GCC unroll 16
     for (int j = 0; j < R; ++j) {
-        hi[j] = _mm_set_pd(bins[2 * j + 1].co.lambdaHi, bins[2 * j].co.lambdaHi);
-        lo[j] = _mm_set_pd(bins[2 * j + 1].co.lambdaLo, bins[2 * j].co.lambdaLo);
+        const AccurateBin &low = bins[2 * j].co, &high = bins[2 * j + 1].co;
+        hi[j] = _mm_set_pd(high.lambdaHi, low.lambdaHi);
+        lo[j] = _mm_set_pd(high.lambdaLo, low.lambdaLo);
+        alpha[j] = _mm_set_pd(high.alpha, low.alpha);
+        beta[j] = _mm_set_pd(high.beta, low.beta);
+        stepRe[j] = _mm_set_pd(high.step.re, low.step.re);
+        stepIm[j] = _mm_set_pd(high.step.im, low.step.im);
+        sumRe[j] = sumIm[j] = sumReLo[j] = sumImLo[j] = turnIm[j] = _mm_setzero_pd();
+        turnRe[j] = _mm_set1_pd(1.0);
     }
-    for (int32_t i = 0; i < 2 * R; ++i) sums[i] = AccurateSum{0.0, 0.0, 0.0, 0.0, {1.0, 0.0}};
-    double dOut[2 * R], sOut[2 * R];
     for (int32_t start = 0; start < count; start += kAccurateBlock) {
         const int32_t end = count - start > kAccurateBlock ? start + kAccurateBlock : count;
         const __m128d first = _mm_set1_pd(x[start]);
@@ -82,14 +99,38 @@ void realPass(const double *x, int32_t count, bool alternate, const Pending *bin
 #pragma GCC unroll 16
             for (int j = 0; j < R; ++j) stepOf(hi[j], lo[j], xa, d[j], s[j]);
         }
-#pragma GCC unroll 16
+        // The block's values added to the sums, as accurateAddReal() adds
+        // them, both lanes at once; only an exact turn is taken lane by lane.
+        const int32_t block = start / kAccurateBlock;
+        const bool exact = block % kExactTurns == 0 || end == count;
         for (int j = 0; j < R; ++j) {
-            _mm_storeu_pd(dOut + 2 * j, d[j]);
-            _mm_storeu_pd(sOut + 2 * j, s[j]);
+            const __m128d re = plus(d[j], times(s[j], alpha[j]));
+            const __m128d im = times(s[j], beta[j]);
+            if (exact) {
+                const AccurateTurn low = accurateTurn(&bins[2 * j].co, count - end);
+                const AccurateTurn high = accurateTurn(&bins[2 * j + 1].co, count - end);
+                turnRe[j] = _mm_set_pd(high.re, low.re);
+                turnIm[j] = _mm_set_pd(high.im, low.im);
+            } else {
+                const __m128d lastRe = turnRe[j];
+                turnRe[j] = _mm_sub_pd(times(lastRe, stepRe[j]), times(turnIm[j], stepIm[j]));
+                turnIm[j] = plus(times(lastRe, stepIm[j]), times(turnIm[j], stepRe[j]));
+            }
+            gather(sumRe[j], sumReLo[j], _mm_sub_pd(times(turnRe[j], re), times(turnIm[j], im)));
+            gather(sumIm[j], sumImLo[j], plus(times(turnRe[j], im), times(turnIm[j], re)));
         }
-        for (int32_t i = 0; i < 2 * R; ++i)
-            accurateAddReal(&bins[i].co, dOut[i], sOut[i], start / kAccurateBlock, count - end,
-                            sums + i);
+    }
+    for (int j = 0; j < R; ++j) {
+        double part[8][2];
+        _mm_storeu_pd(part[0], sumRe[j]);
+        _mm_storeu_pd(part[1], sumIm[j]);
+        _mm_storeu_pd(part[2], sumReLo[j]);
+        _mm_storeu_pd(part[3], sumImLo[j]);
+        _mm_storeu_pd(part[4], turnRe[j]);
+        _mm_storeu_pd(part[5], turnIm[j]);
+        for (int lane = 0; lane < 2; ++lane)
+            sums[2 * j + lane] = AccurateSum{part[0][lane], part[1][lane], part[2][lane],
+                                             part[3][lane], {part[4][lane], part[5][lane]}};
     }
 }
 
@@ -140,11 +181,8 @@ void complexPass(const double *xr, const double *xi, int32_t count, bool alterna
     }
 }
 
-// The pass that holds `needed` registers: 1, 2, 3, 4, 8 or kPassRegisters.
-int32_t registersFor(int32_t needed) {
-    if (needed <= 4) return needed;
-    return needed <= 8 ? 8 : kPassRegisters;
-}
+// The pass that holds `needed` registers: 1, 2, 3, 4 or kPassRegisters.
+int32_t registersFor(int32_t needed) { return needed <= 4 ? needed : kPassRegisters; }
 
 // Runs the pending bins of one kind (all alternate or none) and writes their
 // outputs; lanes past the last bin repeat it.
@@ -159,7 +197,6 @@ void runReal(const double *x, int32_t count, Pending *bins, int32_t pending, dou
         case 2: realPass<2>(x, count, alternate, bins, sums); break;
         case 3: realPass<3>(x, count, alternate, bins, sums); break;
         case 4: realPass<4>(x, count, alternate, bins, sums); break;
-        case 8: realPass<8>(x, count, alternate, bins, sums); break;
         default: realPass<kPassRegisters>(x, count, alternate, bins, sums); break;
     }
     for (int32_t i = 0; i < pending; ++i)
@@ -177,7 +214,6 @@ void runComplex(const double *xr, const double *xi, int32_t count, Pending *bins
         case 2: complexPass<2>(xr, xi, count, alternate, bins, sums); break;
         case 3: complexPass<3>(xr, xi, count, alternate, bins, sums); break;
         case 4: complexPass<4>(xr, xi, count, alternate, bins, sums); break;
-        case 8: complexPass<8>(xr, xi, count, alternate, bins, sums); break;
         default: complexPass<kPassRegisters>(xr, xi, count, alternate, bins, sums); break;
     }
     for (int32_t i = 0; i < pending; ++i)
