@@ -27,7 +27,7 @@ def dft_bins(x, bins, *, axis=0, workers=None, method="goertzel"):
     bits) and runs Reinsch's modified recurrence in short pieces, with sines
     of its own: its error stays near an FFT's (below 1e-14 of the block's
     norm up to 10**6 samples), and its bits are the same on every host. It
-    costs two to three times as much (64 bins: 2.1 to 3.2 times).
+    costs two to three times as much (64 bins: 1.9 to 2.6 times).
 
     >>> import numpy as np, sestet
     >>> sestet.dft_bins([1.0, 2, 3, 4], [0, 1])
