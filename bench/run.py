@@ -7,6 +7,8 @@ call benchmark, every build/bin/*_kernels program found, accurate_bench.py
 built), and the peers twice:
 as a user runs them, and with malloc told to keep and reuse freed blocks
 (GLIBC_TUNABLES), so that neither side pays for page faults of fresh memory.
+Then python_bench.py, the numpy-style functions against scipy and numpy in
+one process, as a table of its own.
 OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE are unset for the peers' commands only.
 
     run.py [--build-dir DIR] [--quick] [--markdown] [--no-peers]
@@ -286,6 +288,17 @@ def main():
     print()
     for note in footnotes(results, marks):
         print(("- " if args.markdown else "") + note)
+
+    # The numpy-style functions against their peers, a table of its own.
+    print(f"running python_bench.py", file=sys.stderr, flush=True)
+    output = run([python, os.path.join(HERE, "python_bench.py"), "--package",
+                  os.path.join(args.build_dir, "python")] + quick + (["--markdown"] if args.markdown else []),
+                 env=env, timeout=timeout and 120)
+    if output is None:
+        failed.append("python_bench.py")
+    else:
+        print("\nPython, one process: peer time / ours, above 1 when we are faster\n")
+        print(output.rstrip())
     if failed:
         print(f"run.py: failed: {', '.join(failed)}", file=sys.stderr)
         return 1

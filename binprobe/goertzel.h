@@ -8,6 +8,7 @@
 // and writes yr[p], yi[p] for p = 0 ... bins - 1.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 // a * b and a + b, rounded once, with a in the instruction's destination.
@@ -61,3 +62,11 @@ void goertzelReal(const double *x, int32_t count, const double *bins, int32_t bi
                   double omega0, double *yr, double *yi);
 void goertzelComplex(const double *xr, const double *xi, int32_t count, const double *bins,
                      int32_t binCount, double omega0, double *yr, double *yi);
+
+// goertzelReal on each of several blocks of count samples, block b at
+// x + b * blockStep, its values at yr + b * outStep, yi + b * outStep: the
+// bins' angles computed once, and the chains of several blocks side by side
+// when the bins leave registers free. Each block's values are goertzelReal's.
+void goertzelRealBlocks(const double *x, int32_t count, ptrdiff_t blockStep, int32_t blocks,
+                        const double *bins, int32_t binCount, double omega0, double *yr,
+                        double *yi, ptrdiff_t outStep);

@@ -90,6 +90,86 @@ void realPass(const double *x, int32_t count, const BinCoefficients *co, double 
     }
 }
 
+// realPass over B blocks of the same length at once, with the same
+// coefficients: each lane runs realPass's operations in its order, and the
+// blocks' chains advance side by side. Block b's S1, S2 go to
+// s1Out[2 R b ...], s2Out[2 R b ...].
+template <int R, int B>
+void realPassBlocks(const double *x, ptrdiff_t blockStep, int32_t count, const BinCoefficients *co,
+                    double *s1Out, double *s2Out) {
+    __m128d g[R], s1[B][R], s2[B][R];
+#pragma GCC unroll 16
+    for (int j = 0; j < R; ++j) g[j] = _mm_set_pd(co[2 * j + 1].g, co[2 * j].g);
+    for (int b = 0; b < B; ++b) {
+        const __m128d first = _mm_set1_pd(x[b * blockStep]);
+#pragma GCC unroll 16
+        for (int j = 0; j < R; ++j) {
+            s1[b][j] = first;
+            s2[b][j] = _mm_setzero_pd();
+        }
+    }
+    int32_t k = 1;
+    for (; k + 1 < count; k += 2) {
+        __m128d lo[B], hi[B];
+#pragma GCC unroll 8
+        for (int b = 0; b < B; ++b) {
+            const __m128d pair = _mm_loadu_pd(x + b * blockStep + k);
+            lo[b] = _mm_unpacklo_pd(pair, pair);
+            hi[b] = _mm_unpackhi_pd(pair, pair);
+        }
+#pragma GCC unroll 8
+        for (int b = 0; b < B; ++b)
+#pragma GCC unroll 16
+            for (int j = 0; j < R; ++j) s2[b][j] = stepOf(g[j], s1[b][j], s2[b][j], lo[b]);
+#pragma GCC unroll 8
+        for (int b = 0; b < B; ++b)
+#pragma GCC unroll 16
+            for (int j = 0; j < R; ++j) s1[b][j] = stepOf(g[j], s2[b][j], s1[b][j], hi[b]);
+    }
+    if (k < count) {
+        for (int b = 0; b < B; ++b) {
+            const __m128d xk = _mm_set1_pd(x[b * blockStep + k]);
+#pragma GCC unroll 16
+            for (int j = 0; j < R; ++j) {
+                const __m128d next = stepOf(g[j], s1[b][j], s2[b][j], xk);
+                s2[b][j] = s1[b][j];
+                s1[b][j] = next;
+            }
+        }
+    }
+    for (int b = 0; b < B; ++b) {
+#pragma GCC unroll 16
+        for (int j = 0; j < R; ++j) {
+            _mm_storeu_pd(s1Out + 2 * (b * R + j), s1[b][j]);
+            _mm_storeu_pd(s2Out + 2 * (b * R + j), s2[b][j]);
+        }
+    }
+}
+
+// How many blocks a pass of this many registers takes: about sixteen
+// registers' chains in all, as the widest single-block pass.
+int32_t blocksPerPass(int32_t registers) {
+    switch (registers) {
+        case 1:
+        case 2: return 8;
+        case 3:
+        case 4: return 4;
+        case 8: return 2;
+        default: return 1;
+    }
+}
+
+void realPassBlocksOf(int32_t registers, const double *x, ptrdiff_t blockStep, int32_t count,
+                      const BinCoefficients *co, double *s1, double *s2) {
+    switch (registers) {
+        case 1: realPassBlocks<1, 8>(x, blockStep, count, co, s1, s2); break;
+        case 2: realPassBlocks<2, 8>(x, blockStep, count, co, s1, s2); break;
+        case 3: realPassBlocks<3, 4>(x, blockStep, count, co, s1, s2); break;
+        case 4: realPassBlocks<4, 4>(x, blockStep, count, co, s1, s2); break;
+        default: realPassBlocks<8, 2>(x, blockStep, count, co, s1, s2); break;
+    }
+}
+
 // One pass of R registers over a complex signal: register j holds the bin of
 // co[j], its real plane in the low lane and its imaginary plane in the high
 // lane; afterwards R1, I1 = s1Out[2j], s1Out[2j + 1] and R2, I2 = s2Out[2j],
@@ -190,6 +270,34 @@ LANES_ENTRY void goertzelReal(const double *x, int32_t count, const double *bins
     }
 }
 
+LANES_ENTRY void goertzelRealBlocks(const double *x, int32_t count, ptrdiff_t blockStep,
+                                    int32_t blocks, const double *bins, int32_t binCount,
+                                    double omega0, double *yr, double *yi, ptrdiff_t outStep) {
+    BinCoefficients co[2 * kPassRegisters];
+    double s1[4 * kPassRegisters], s2[4 * kPassRegisters];  // sixteen registers of 4, or of 8 pairs
+    for (int32_t p = 0; p < binCount; p += 2 * kPassRegisters) {
+        const int32_t left = binCount - p;
+        const int32_t registers =
+            registersFor(left < 2 * kPassRegisters ? (left + 1) / 2 : kPassRegisters);
+        coefficientsOf(bins, p, binCount, 2 * registers, omega0, co);
+        const int32_t together = blocksPerPass(registers);
+        int32_t b = 0;
+        // Few bins leave the registers room for other blocks' chains.
+        for (; together > 1 && b + together <= blocks; b += together) {
+            realPassBlocksOf(registers, x + b * blockStep, blockStep, count, co, s1, s2);
+            for (int32_t h = 0; h < together; ++h)
+                for (int32_t i = 0; i < 2 * registers && p + i < binCount; ++i)
+                    closeReal(co[i], s1[2 * registers * h + i], s2[2 * registers * h + i],
+                              yr + (b + h) * outStep + p + i, yi + (b + h) * outStep + p + i);
+        }
+        for (; b < blocks; ++b) {
+            realPassOf(registers, x + b * blockStep, count, co, s1, s2);
+            for (int32_t i = 0; i < 2 * registers && p + i < binCount; ++i)
+                closeReal(co[i], s1[i], s2[i], yr + b * outStep + p + i, yi + b * outStep + p + i);
+        }
+    }
+}
+
 LANES_ENTRY void goertzelComplex(const double *xr, const double *xi, int32_t count,
                                  const double *bins, int32_t binCount, double omega0, double *yr,
                                  double *yi) {
@@ -217,6 +325,14 @@ void goertzelReal(const double *x, int32_t count, const double *bins, int32_t bi
 void goertzelComplex(const double *xr, const double *xi, int32_t count, const double *bins,
                      int32_t binCount, double omega0, double *yr, double *yi) {
     goertzelComplexPlain(xr, xi, count, bins, binCount, omega0, yr, yi);
+}
+
+void goertzelRealBlocks(const double *x, int32_t count, ptrdiff_t blockStep, int32_t blocks,
+                        const double *bins, int32_t binCount, double omega0, double *yr,
+                        double *yi, ptrdiff_t outStep) {
+    for (int32_t b = 0; b < blocks; ++b)
+        goertzelRealPlain(x + b * blockStep, count, bins, binCount, omega0, yr + b * outStep,
+                          yi + b * outStep);
 }
 
 #endif

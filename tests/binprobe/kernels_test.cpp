@@ -195,6 +195,38 @@ TEST_P(BinprobeLanes, ModuleMatchesThePlainKernelBitForBit) {
     }
 }
 
+// Blocks of a batch, each its own rotation of the case's signal, laid out
+// with gaps between them; batches of 5, 9 and 19 leave blocks over after
+// the passes of 2, 4 or 8 blocks.
+TEST_P(BinprobeLanes, BlocksMatchOneCallPerBlockBitForBit) {
+    if (GetParam().complex) return;
+    for (const Case &c : casesOf(GetParam().signal, false)) {
+        SCOPED_TRACE(c.label);
+        const int32_t count = int32_t(c.xr.size()), binCount = int32_t(c.bins.size());
+        for (const int32_t blocks : {1, 2, 5, 9, 19}) {
+            const ptrdiff_t blockStep = count + 3, outStep = binCount + 2;
+            std::vector<double> x(size_t(blockStep) * blocks, 9.0);
+            for (int32_t b = 0; b < blocks; ++b)
+                for (int32_t n = 0; n < count; ++n) x[size_t(b * blockStep + n)] = c.xr[size_t((n + b) % count)];
+            std::vector<double> yr(size_t(outStep) * blocks, 7.0), yi(yr);
+            goertzelRealBlocks(x.data(), count, blockStep, blocks, c.bins.data(), binCount, c.omega0, yr.data(),
+                               yi.data(), outStep);
+            for (int32_t b = 0; b < blocks; ++b) {
+                Planes one(binCount);
+                goertzelReal(x.data() + b * blockStep, count, c.bins.data(), binCount, c.omega0, one.re.data(),
+                             one.im.data());
+                one.re.push_back(7.0);  // the gap after each block's values stays untouched
+                one.im.push_back(7.0);
+                const auto at = [&](const std::vector<double> &y) {
+                    return std::vector<double>(y.begin() + b * outStep, y.begin() + (b + 1) * outStep);
+                };
+                EXPECT_TRUE(sameBits(at(yr), one.re)) << blocks << " blocks, block " << b << ", real parts";
+                EXPECT_TRUE(sameBits(at(yi), one.im)) << blocks << " blocks, block " << b << ", imaginary parts";
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, BinprobeLanes, kKinds, kindName);
 
 // No bins: nothing is read, not even the first sample, and nothing written.

@@ -7,9 +7,10 @@ import sestet
 
 MODULES = ["rungstack", "cyclefind", "specbisect", "bandsweep", "equitaper", "binprobe"]
 COMPANIONS = ["stepdown", "stepup", "laddertaps"]
+NUMPY_STYLE = ["lattice_filter", "LatticeFilter", "dft_bins", "chebwin", "solve_tridiagonal", "shortest_period"]
 
 
-@pytest.mark.parametrize("name", ["sestet"] + MODULES + COMPANIONS)
+@pytest.mark.parametrize("name", ["sestet"] + MODULES + COMPANIONS + NUMPY_STYLE)
 def test_examples_run(name):
     target = sestet if name == "sestet" else getattr(sestet, name)
     tests = doctest.DocTestFinder(recurse=False).find(target, name, globs={})

@@ -1,7 +1,9 @@
-"""examples/window_spectrum.py writes its picture."""
+"""The examples: window_spectrum.py writes its picture, the others check their own results."""
 import os
 import subprocess
 import sys
+
+import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.environ.get("SESTET_EXAMPLES", os.path.join(HERE, "..", "..", "examples"))
@@ -30,3 +32,15 @@ def test_every_side_lobe_of_the_drawn_spectrum_reaches_minus_r_db():
     side_lobes = np.array(peaks[:-1])  # the last rises to the edge of the grid
     assert side_lobes.size >= 10
     assert np.all(np.abs(side_lobes + 80) < 0.5)  # equal ripple at -r dB, grid-sampled
+
+
+@pytest.mark.parametrize("script, arguments, expected", [
+    ("stereo_blocks.py", [], "1440000 stereo samples in 352 blocks of 4096: bit for bit one call"),
+    ("stereo_blocks.py", ["-s", "0.5", "-b", "1000"], "24000 stereo samples in 24 blocks of 1000: bit for bit"),
+    ("tone_detector.py", [], "10000 blocks: 10000 keys decoded right"),
+])
+def test_numpy_style_examples_check_themselves(script, arguments, expected):
+    done = subprocess.run([sys.executable, os.path.join(EXAMPLES, script)] + arguments,
+                          capture_output=True, text=True, env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout.startswith(expected)

@@ -31,3 +31,12 @@ def test_pip_installs_the_package_and_it_runs_outside_the_tree(tmp_path):
     assert done.returncode == 0, done.stderr
     where, shape = done.stdout.split(" ", 1)
     assert where.startswith(str(environment)) and shape == "(64, 1) 1.0\n"
+    # The numpy-style layer's extension and the stubs came along.
+    done = subprocess.run(
+        [python, "-c", "import os, sestet; y, zf = sestet.lattice_filter([0.5], [1.0, 2.0]); "
+                       "here = os.path.dirname(sestet.__file__); "
+                       "print(y.tolist(), os.path.exists(os.path.join(here, 'py.typed')), "
+                       "os.path.exists(os.path.join(here, '_filters.pyi')))"],
+        capture_output=True, text=True, env=clean, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "[1.0, 2.5] True True\n"

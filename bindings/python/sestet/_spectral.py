@@ -66,7 +66,7 @@ def shortest_period(x, *, axis=0, workers=None):
     Bit for bit sestet.cyclefind on each sequence.
 
     >>> import sestet
-    >>> sestet.shortest_period([1, 2, 3, 1, 2])
-    (3.0, 1.6666666666666667)
+    >>> sestet.shortest_period([1, 2, 3, 1, 2, 3, 1])
+    (3.0, 2.3333333333333335)
     """
     return _kernels.shortest_period(x, axis, workers)

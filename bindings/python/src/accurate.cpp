@@ -10,14 +10,19 @@ namespace py = pybind11;
 
 namespace {
 
-BlockBins accurateBins(const double *bins, int32_t binCount, int32_t) {
+TileBins accurateBins(const double *bins, int32_t binCount, int32_t) {
     std::vector<double> frequencies(bins, bins + binCount);
-    return [frequencies](const double *re, const double *im, int32_t count, double *yr, double *yi) {
+    return [frequencies](const double *re, const double *im, int32_t count, int32_t blocks, double *yr,
+                         double *yi) {
         const int32_t binCount = (int32_t)frequencies.size();
-        if (im)
-            accurateComplex(re, im, count, frequencies.data(), binCount, 0, yr, yi);
-        else
-            accurateReal(re, count, frequencies.data(), binCount, 0, yr, yi);
+        for (int32_t b = 0; b < blocks; ++b) {
+            if (im)
+                accurateComplex(re + b * count, im + b * count, count, frequencies.data(), binCount, 0,
+                                yr + b * binCount, yi + b * binCount);
+            else
+                accurateReal(re + b * count, count, frequencies.data(), binCount, 0, yr + b * binCount,
+                             yi + b * binCount);
+        }
     };
 }
 

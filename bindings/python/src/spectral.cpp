@@ -2,8 +2,8 @@
 // on numpy arrays.
 #include "arrays.h"
 #include "kernels.h"
-#include "spectral.h"
 #include "parallel.h"
+#include "spectral.h"
 #include "binprobe/goertzel.h"
 #include "equitaper/window.h"
 
@@ -23,12 +23,6 @@ namespace {
 // row when the blocks are columns, so each cache line is read once.
 const std::ptrdiff_t tileBlocks = 64;
 
-template <class T>
-void interleave(const double *re, const double *im, std::ptrdiff_t count, char *to) {
-    std::complex<T> *out = reinterpret_cast<std::complex<T> *>(to);
-    for (std::ptrdiff_t p = 0; p < count; ++p) out[p] = std::complex<T>((T)re[p], (T)im[p]);
-}
-
 }  // namespace
 
 py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::handle workersIn,
@@ -36,17 +30,9 @@ py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::h
     const py::array x = asArray(xIn, "x");
     if (x.ndim() == 0) throw py::value_error("x must have at least one dimension");
     // A complex signal is read as its two planes, each a real array.
-    const bool isComplex = x.dtype().kind() == 'c';
+    const bool complexX = isComplex(x);
     const char *expected = "numbers (float, complex, integer or bool)";
-    Element element;
-    if (isComplex) {
-        const py::ssize_t size = x.dtype().itemsize();
-        if ((size != 16 && size != 8) || x.dtype().byteorder() == '>')
-            throw py::type_error(std::string("x must be an array of ") + expected + ", not " + typeName(x));
-        element = size == 16 ? Element::float64 : Element::float32;
-    } else {
-        element = elementOf(x, "x", expected);
-    }
+    const Element element = complexX ? partsOf(x, "x", expected) : elementOf(x, "x", expected);
     const bool single = element == Element::float32;
     const int axis = axisOf(axisIn, x.ndim());
     const int workers = workersOf(workersIn);
@@ -62,41 +48,32 @@ py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::h
     shape[(std::size_t)axis] = bins.size;
     const std::vector<py::ssize_t> strides = channelMajorStrides(shape, axis);
     const py::ssize_t itemsize = single ? 8 : 16;
-    std::vector<py::ssize_t> byteStrides(strides.size());
-    for (std::size_t d = 0; d < strides.size(); ++d) byteStrides[d] = strides[d] * itemsize;
-    py::array y(single ? py::dtype::of<std::complex<float>>() : py::dtype::of<std::complex<double>>(), shape,
-                byteStrides);
+    py::array y = emptyArray(resultType(single, true), shape, strides);
     char *out = static_cast<char *>(y.mutable_data());
     const char *data = static_cast<const char *>(x.data());
     const std::ptrdiff_t blockCount = (std::ptrdiff_t)blocks.starts.size();
     if (binCount == 0 || blockCount == 0) return y;
 
-    const BlockBins evaluate = method(bins.data, binCount, count);
+    const TileBins evaluate = method(bins.data, binCount, count);
     const std::ptrdiff_t partOffset = x.dtype().itemsize() / 2;  // the imaginary plane's
     const std::ptrdiff_t tiles = (blockCount + tileBlocks - 1) / tileBlocks;
     runPieces(tiles, workers, [&](std::ptrdiff_t tile, Stop &) {
         const std::ptrdiff_t first = tile * tileBlocks;
-        const std::ptrdiff_t size = std::min(tileBlocks, blockCount - first);
-        std::vector<double> re((std::size_t)(size * count)), im(isComplex ? re.size() : 0);
-        std::vector<double> yr((std::size_t)binCount), yi((std::size_t)binCount);
+        const int32_t size = (int32_t)std::min(tileBlocks, blockCount - first);
+        const Scratch re((std::size_t)(size * count)), im(complexX ? (std::size_t)(size * count) : 0);
+        const Scratch yr((std::size_t)(size * binCount)), yi((std::size_t)(size * binCount));
         withElement(element, [&](auto type) {
             typedef decltype(type) T;
             for (std::ptrdiff_t n = 0; n < count; ++n)
                 for (std::ptrdiff_t b = 0; b < size; ++b) {
                     const char *at = data + blocks.starts[(std::size_t)(first + b)] + n * blocks.step;
-                    re[(std::size_t)(b * count + n)] = valueAt<T>(at);
-                    if (isComplex) im[(std::size_t)(b * count + n)] = valueAt<T>(at + partOffset);
+                    re.data()[b * count + n] = valueAt<T>(at);
+                    if (complexX) im.data()[b * count + n] = valueAt<T>(at + partOffset);
                 }
         });
-        for (std::ptrdiff_t b = 0; b < size; ++b) {
-            evaluate(&re[(std::size_t)(b * count)], isComplex ? &im[(std::size_t)(b * count)] : nullptr, count,
-                     yr.data(), yi.data());
-            char *to = out + (first + b) * binCount * itemsize;
-            if (single)
-                interleave<float>(yr.data(), yi.data(), binCount, to);
-            else
-                interleave<double>(yr.data(), yi.data(), binCount, to);
-        }
+        evaluate(re.data(), complexX ? im.data() : nullptr, count, size, yr.data(), yi.data());
+        char *to = out + first * binCount * itemsize;
+        writeComplex(single, to, yr.data(), yi.data(), size * binCount);
     });
     return y;
 }
@@ -104,16 +81,20 @@ py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::h
 namespace {
 
 // binprobe's Goertzel kernels; binprobe counts bins from 1: bin 1 is the mean's.
-BlockBins goertzelBins(const double *bins, int32_t binCount, int32_t count) {
+TileBins goertzelBins(const double *bins, int32_t binCount, int32_t count) {
     std::vector<double> hostBins((std::size_t)binCount);
     for (int32_t p = 0; p < binCount; ++p) hostBins[(std::size_t)p] = bins[p] + 1.0;
     const double omega0 = binCount > 0 ? (8.0 * atan(1.0)) / count : 0.0;
-    return [hostBins, omega0](const double *re, const double *im, int32_t samples, double *yr, double *yi) {
+    return [hostBins, omega0](const double *re, const double *im, int32_t samples, int32_t blocks, double *yr,
+                              double *yi) {
         const int32_t binCount = (int32_t)hostBins.size();
-        if (im)
-            goertzelComplex(re, im, samples, hostBins.data(), binCount, omega0, yr, yi);
-        else
-            goertzelReal(re, samples, hostBins.data(), binCount, omega0, yr, yi);
+        if (im) {
+            for (int32_t b = 0; b < blocks; ++b)
+                goertzelComplex(re + b * samples, im + b * samples, samples, hostBins.data(), binCount, omega0,
+                                yr + b * binCount, yi + b * binCount);
+        } else {
+            goertzelRealBlocks(re, samples, samples, blocks, hostBins.data(), binCount, omega0, yr, yi, binCount);
+        }
     };
 }
 

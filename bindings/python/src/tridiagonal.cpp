@@ -35,7 +35,7 @@ py::array solveTridiagonalOf(py::handle dIn, py::handle eIn, py::handle bIn, py:
     const int workers = workersOf(workersIn);
     const bool single = element == Element::float32;
     const std::vector<py::ssize_t> shape = shapeOf(b);
-    py::array x = emptyArray(single, shape, channelMajorStrides(shape, 0));
+    py::array x = emptyArray(resultType(single), shape, channelMajorStrides(shape, 0));
     const Channels columns = channelsOf(b, 0);
     const Channels results = channelsOf(x, 0);
     const std::ptrdiff_t count = (std::ptrdiff_t)columns.starts.size();
@@ -46,8 +46,8 @@ py::array solveTridiagonalOf(py::handle dIn, py::handle eIn, py::handle bIn, py:
     const bool inPlace = element == Element::float64 && (columns.step == 8 || n == 1);
     std::atomic<bool> zeroPivot{false};
     runPieces((count + pieceColumns - 1) / pieceColumns, workers, [&](std::ptrdiff_t piece, Stop &) {
-        std::vector<double> work(2 * (std::size_t)n - 1);
-        std::vector<double> r(inPlace ? 0 : (std::size_t)n), solution(single ? (std::size_t)n : 0);
+        const Scratch work(2 * (std::size_t)n - 1);
+        const Scratch r(inPlace ? 0 : (std::size_t)n), solution(single ? (std::size_t)n : 0);
         const std::ptrdiff_t last = std::min(count, (piece + 1) * pieceColumns);
         for (std::ptrdiff_t c = piece * pieceColumns; c < last; ++c) {
             const char *column = data + columns.starts[(std::size_t)c];
