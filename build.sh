@@ -11,13 +11,13 @@ cd "$(dirname "$0")"
 # The 32-bit build and its tests; clang and the sanitizer runtimes for the fuzz targets and
 # the sanitized tests; GNU Octave with gnuplot (and the fonts it draws with); the Python
 # package sestet (its build, pip install, tests and example), whose numpy and scipy are also
-# the benchmarks' peers.
+# the benchmarks' peers; mpmath for the accurate DFT's reference values.
 packages=(g++-multilib make cmake googletest libcli11-dev nlohmann-json3-dev
           clang libclang-rt-14-dev lib32ubsan1 lib32asan8
           octave liboctave-dev gnuplot-nox fonts-freefont-otf
           python3-dev python3-numpy python3-scipy python3-pybind11 python3-setuptools python3-pip
           python3-venv python3-matplotlib python3-pytest python3-threadpoolctl python3-mypy
-          python3-dask python3-distributed)
+          python3-dask python3-distributed python3-mpmath)
 
 install_missing() {
     local missing=() package

@@ -2,7 +2,9 @@
 """Runs every benchmark program and prints one table.
 
 In order: the data check (bench_calls --data against peers.py --data), the
-call benchmark, every build/bin/*_kernels program found, and the peers twice:
+call benchmark, every build/bin/*_kernels program found, accurate_bench.py
+(dft_bins' methods against scipy.signal.zoom_fft, when the Python package is
+built), and the peers twice:
 as a user runs them, and with malloc told to keep and reuse freed blocks
 (GLIBC_TUNABLES), so that neither side pays for page faults of fresh memory.
 OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE are unset for the peers' commands only.
@@ -266,6 +268,15 @@ def main():
     if not args.no_peers:
         peer_env = {k: v for k, v in env.items()
                     if k not in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE", "GLIBC_TUNABLES")}
+        package = os.path.join(args.build_dir, "python")
+        if os.path.isdir(os.path.join(package, "sestet")):
+            print("running accurate_bench.py", file=sys.stderr, flush=True)
+            output = run([python, os.path.join(HERE, "accurate_bench.py"), "--package", package]
+                         + quick, env=peer_env, timeout=timeout)
+            if output is None:
+                failed.append("accurate_bench.py")
+            else:
+                results.read("accurate_bench.py", output)
         for path, extra in (("peer", {}), ("peer-nofault", {"GLIBC_TUNABLES": TUNABLES})):
             print(f"running peers.py --path {path}", file=sys.stderr, flush=True)
             output = run([python, peers, "--path", path] + quick, env={**peer_env, **extra},

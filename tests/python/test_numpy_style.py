@@ -288,7 +288,7 @@ class TestDftBins:
         (lambda: sestet.dft_bins(np.empty(0), [1.0]), ValueError, "x must not be empty along the axis"),
         (lambda: sestet.dft_bins([1.0, 2.0], [[1.0]]), ValueError, "bins must be a 1-d array"),
         (lambda: sestet.dft_bins(["a"], [1.0]), TypeError, "x must be an array of numbers"),
-        (lambda: sestet.dft_bins([1.0], [1.0], method="accurate"), ValueError, "method must be 'goertzel'"),
+        (lambda: sestet.dft_bins([1.0], [1.0], method="fft"), ValueError, "method must be 'goertzel' or 'accurate'"),
     ])
     def test_bad_arguments_are_named(self, call, error, text):
         with pytest.raises(error) as raised:

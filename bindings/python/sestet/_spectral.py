@@ -6,7 +6,7 @@ __all__ = ["dft_bins", "chebwin", "shortest_period"]
 
 
 def dft_bins(x, bins, *, axis=0, workers=None, method="goertzel"):
-    """DFT values of blocks of x at the given frequencies, by Goertzel's recurrence.
+    """DFT values of blocks of x at the given frequencies, by Goertzel's recurrence or accurately.
 
     y = dft_bins(x, bins): x is one block (1-d) or a batch of blocks, each
     along `axis` (the columns of a 2-d x by default); bins are frequencies
@@ -18,15 +18,26 @@ def dft_bins(x, bins, *, axis=0, workers=None, method="goertzel"):
     1.
 
     workers (as in scipy.fft) computes blocks on that many threads, with the
-    same bits. method="goertzel" is the only method.
+    same bits.
+
+    method="goertzel" (the default) is binprobe's recurrence, whose error
+    grows with the block length, most near frequency 0 and half the
+    sampling rate (up to 6e-6 of the block's norm at 10**6 samples). method=
+    "accurate" reduces each bin exactly (bins b and b + N give the same
+    bits) and runs Reinsch's modified recurrence in short pieces, with sines
+    of its own: its error stays near an FFT's (below 1e-14 of the block's
+    norm up to 10**6 samples), and its bits are the same on every host. It
+    costs two to three times as much (64 bins: 1.9 to 2.6 times).
 
     >>> import numpy as np, sestet
     >>> sestet.dft_bins([1.0, 2, 3, 4], [0, 1])
     array([10.+0.j, -2.+2.j])
     """
-    if method != "goertzel":
-        raise ValueError(f"method must be 'goertzel', not {method!r}")
-    return _kernels.dft_bins(x, bins, axis, workers)
+    if method == "goertzel":
+        return _kernels.dft_bins(x, bins, axis, workers)
+    if method == "accurate":
+        return _kernels.dft_bins_accurate(x, bins, axis, workers)
+    raise ValueError(f"method must be 'goertzel' or 'accurate', not {method!r}")
 
 
 def chebwin(M, at, sym=True):

@@ -7,4 +7,5 @@ PYBIND11_MODULE(_kernels, module) {
     bindTridiagonal(module);
     bindPeriod(module);
     bindEigen(module);
+    bindAccurate(module);
 }

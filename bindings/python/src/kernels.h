@@ -11,5 +11,6 @@ void bindSpectral(pybind11::module_ &module);     // spectral.cpp: dft_bins, che
 void bindTridiagonal(pybind11::module_ &module);  // tridiagonal.cpp: solve_tridiagonal
 void bindPeriod(pybind11::module_ &module);       // period.cpp: shortest_period
 void bindEigen(pybind11::module_ &module);        // eigen.cpp: tridiagonal eigenvalues
+void bindAccurate(pybind11::module_ &module);     // accurate.cpp: dft_bins' accurate method
 
 #endif

@@ -3,6 +3,7 @@
 #include "arrays.h"
 #include "kernels.h"
 #include "parallel.h"
+#include "spectral.h"
 #include "binprobe/goertzel.h"
 #include "equitaper/window.h"
 
@@ -22,7 +23,10 @@ namespace {
 // row when the blocks are columns, so each cache line is read once.
 const std::ptrdiff_t tileBlocks = 64;
 
-py::array dftBins(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::handle workersIn) {
+}  // namespace
+
+py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::handle workersIn,
+                    const BinMethod &method) {
     const py::array x = asArray(xIn, "x");
     if (x.ndim() == 0) throw py::value_error("x must have at least one dimension");
     // A complex signal is read as its two planes, each a real array.
@@ -33,16 +37,12 @@ py::array dftBins(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::han
     const int axis = axisOf(axisIn, x.ndim());
     const int workers = workersOf(workersIn);
 
-    // binprobe counts bins from 1: bin 1 is the mean's.
     Doubles bins = vectorOf(binsIn, "bins", "a 1-d array of frequencies");
-    std::vector<double> hostBins((std::size_t)bins.size);
-    for (std::ptrdiff_t p = 0; p < bins.size; ++p) hostBins[(std::size_t)p] = bins.data[p] + 1.0;
     const int32_t binCount = lengthOf(bins.size, "bins");
 
     const Channels blocks = channelsOf(x, axis);
     const int32_t count = lengthOf(blocks.samples, "x");
     if (count == 0 && binCount > 0) throw py::value_error("x must not be empty along the axis when bins are given");
-    const double omega0 = binCount > 0 ? (8.0 * atan(1.0)) / count : 0.0;
 
     std::vector<py::ssize_t> shape = shapeOf(x);
     shape[(std::size_t)axis] = bins.size;
@@ -54,6 +54,7 @@ py::array dftBins(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::han
     const std::ptrdiff_t blockCount = (std::ptrdiff_t)blocks.starts.size();
     if (binCount == 0 || blockCount == 0) return y;
 
+    const TileBins evaluate = method(bins.data, binCount, count);
     const std::ptrdiff_t partOffset = x.dtype().itemsize() / 2;  // the imaginary plane's
     const std::ptrdiff_t tiles = (blockCount + tileBlocks - 1) / tileBlocks;
     runPieces(tiles, workers, [&](std::ptrdiff_t tile, Stop &) {
@@ -70,18 +71,35 @@ py::array dftBins(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::han
                     if (complexX) im.data()[b * count + n] = valueAt<T>(at + partOffset);
                 }
         });
-        if (complexX) {
-            for (std::ptrdiff_t b = 0; b < size; ++b)
-                goertzelComplex(re.data() + b * count, im.data() + b * count, count, hostBins.data(), binCount,
-                                omega0, yr.data() + b * binCount, yi.data() + b * binCount);
-        } else {
-            goertzelRealBlocks(re.data(), count, count, size, hostBins.data(), binCount, omega0, yr.data(),
-                               yi.data(), binCount);
-        }
+        evaluate(re.data(), complexX ? im.data() : nullptr, count, size, yr.data(), yi.data());
         char *to = out + first * binCount * itemsize;
         writeComplex(single, to, yr.data(), yi.data(), size * binCount);
     });
     return y;
+}
+
+namespace {
+
+// binprobe's Goertzel kernels; binprobe counts bins from 1: bin 1 is the mean's.
+TileBins goertzelBins(const double *bins, int32_t binCount, int32_t count) {
+    std::vector<double> hostBins((std::size_t)binCount);
+    for (int32_t p = 0; p < binCount; ++p) hostBins[(std::size_t)p] = bins[p] + 1.0;
+    const double omega0 = binCount > 0 ? (8.0 * atan(1.0)) / count : 0.0;
+    return [hostBins, omega0](const double *re, const double *im, int32_t samples, int32_t blocks, double *yr,
+                              double *yi) {
+        const int32_t binCount = (int32_t)hostBins.size();
+        if (im) {
+            for (int32_t b = 0; b < blocks; ++b)
+                goertzelComplex(re + b * samples, im + b * samples, samples, hostBins.data(), binCount, omega0,
+                                yr + b * binCount, yi + b * binCount);
+        } else {
+            goertzelRealBlocks(re, samples, samples, blocks, hostBins.data(), binCount, omega0, yr, yi, binCount);
+        }
+    };
+}
+
+py::array dftBins(py::handle x, py::handle bins, py::ssize_t axis, py::handle workers) {
+    return dftBinsBy(x, bins, axis, workers, goertzelBins);
 }
 
 py::array chebwin(py::handle lengthIn, double at, bool sym) {

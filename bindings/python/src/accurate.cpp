@@ -1,0 +1,38 @@
+// dft_bins' accurate method: binprobe's accurate kernels, which take the
+// caller's bins as they are (numbered from 0) and reduce them exactly.
+#include "kernels.h"
+#include "spectral.h"
+#include "binprobe/accurate.h"
+
+#include <vector>
+
+namespace py = pybind11;
+
+namespace {
+
+TileBins accurateBins(const double *bins, int32_t binCount, int32_t) {
+    std::vector<double> frequencies(bins, bins + binCount);
+    return [frequencies](const double *re, const double *im, int32_t count, int32_t blocks, double *yr,
+                         double *yi) {
+        const int32_t binCount = (int32_t)frequencies.size();
+        for (int32_t b = 0; b < blocks; ++b) {
+            if (im)
+                accurateComplex(re + b * count, im + b * count, count, frequencies.data(), binCount, 0,
+                                yr + b * binCount, yi + b * binCount);
+            else
+                accurateReal(re + b * count, count, frequencies.data(), binCount, 0, yr + b * binCount,
+                             yi + b * binCount);
+        }
+    };
+}
+
+py::array dftBinsAccurate(py::handle x, py::handle bins, py::ssize_t axis, py::handle workers) {
+    return dftBinsBy(x, bins, axis, workers, accurateBins);
+}
+
+}  // namespace
+
+void bindAccurate(py::module_ &module) {
+    module.def("dft_bins_accurate", &dftBinsAccurate, py::arg("x"), py::arg("bins"), py::arg("axis"),
+               py::arg("workers"), "dft_bins by the accurate kernels; sestet.dft_bins documents it.");
+}

@@ -1,0 +1,27 @@
+// dft_bins' driver, shared by its methods: the arguments' checks, the blocks
+// along the axis, the threads and the result's layout are one; only the
+// evaluation of a tile of blocks differs.
+#ifndef SESTET_SPECTRAL_H
+#define SESTET_SPECTRAL_H
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <functional>
+
+// A tile of blocks' values at every bin: block b's count samples at
+// re + b count (and im + b count, im null for real blocks), its values into
+// yr + b binCount, yi + b binCount.
+using TileBins = std::function<void(const double *re, const double *im, int32_t count, int32_t blocks,
+                                    double *yr, double *yi)>;
+
+// A method: from the caller's bins (frequencies in cycles per block, 0 the
+// mean's) and the block length, the evaluation of a tile; called once per
+// call, before any thread starts.
+using BinMethod = std::function<TileBins(const double *bins, int32_t binCount, int32_t count)>;
+
+pybind11::array dftBinsBy(pybind11::handle x, pybind11::handle bins, pybind11::ssize_t axis,
+                          pybind11::handle workers, const BinMethod &method);
+
+#endif
