@@ -4,7 +4,8 @@
     python_bench.py [--package DIR] [--quick] [--markdown]
 
 Each job is timed for us and for the peer alternately in the same process,
-on the same arrays; times are medians of the repeats. The ratio is peer time
+on the same arrays; times are the best of the repeats, the least disturbed
+by whatever else the machine runs (it is shared). The ratio is peer time
 / our time (above 1: we are faster), the target the ratio asked for. Every
 job checks first that our result is the host form's or the peer's, so a
 fast wrong path cannot pass. --quick runs every job once on small sizes (a
@@ -12,7 +13,6 @@ smoke run; its numbers mean nothing).
 """
 import argparse
 import os
-import statistics
 import sys
 import time
 
@@ -21,13 +21,10 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def timed(call, repeats):
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        call()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+def timed(call):
+    start = time.perf_counter()
+    call()
+    return time.perf_counter() - start
 
 
 def per_call(call, calls):
@@ -106,33 +103,38 @@ def jobs(quick):
     edges = list(range(0, stereo.shape[0], 4096)) + [stereo.shape[0]]
     blocks = [stereo[a:b] for a, b in zip(edges, edges[1:])]
 
+    # As a stream runs: each block's output is used and dropped (our out= row
+    # writes every block into one buffer), so that neither side's time is
+    # the page faults of memory it keeps.
     def ours():
         stream = sestet.LatticeFilter(k6, v6)
-        return [stream.filter(block) for block in blocks]
-
-    def peer():
-        zi = np.zeros((6, 2))
-        out = []
         for block in blocks:
-            y, zi = scipy.signal.lfilter(b6, a6, block, axis=0, zi=zi)
-            out.append(y)
-        return out
+            stream.filter(block)
 
-    whole = np.empty(stereo.shape, order="F")
+    buffer = np.empty((4096, 2), order="F")
 
     def ours_in_place():
         stream = sestet.LatticeFilter(k6, v6)
-        for a, b in zip(edges, edges[1:]):
-            stream.filter(stereo[a:b], out=whole[a:b])
+        for block in blocks:
+            stream.filter(block, out=buffer[:block.shape[0]])
 
-    reference = sestet.lattice_filter(k6, stereo, v6, axis=0)[0]
-    check = lambda: bits(np.concatenate(ours())).tolist() == bits(reference).tolist()
-    check_in_place = lambda: ours_in_place() or bits(whole).tolist() == bits(reference).tolist()
+    def peer():
+        zi = np.zeros((6, 2))
+        for block in blocks:
+            _, zi = scipy.signal.lfilter(b6, a6, block, axis=0, zi=zi)
+
+    def joined(out=None):
+        stream = sestet.LatticeFilter(k6, v6)
+        if out is None:
+            return np.concatenate([stream.filter(block) for block in blocks])
+        return np.concatenate([stream.filter(block, out=out[:block.shape[0]]).copy() for block in blocks])
+
+    reference = bits(sestet.lattice_filter(k6, stereo, v6, axis=0)[0]).tolist()
     job = f"stereo, {stereo.shape[0] // 48000} s at 48 kHz, 4096-sample blocks"
     yield (job, "LatticeFilter(k, v).filter(block)", "lfilter(b, a, block, axis=0, zi=zi)", 1.5, (ours, 1),
-           (peer, 1), check)
-    yield (job, "the same, out= its slice of one array", "lfilter(b, a, block, axis=0, zi=zi)", 1.5,
-           (ours_in_place, 1), (peer, 1), check_in_place)
+           (peer, 1), lambda: bits(joined()).tolist() == reference)
+    yield (job, "the same, out= one block buffer", "lfilter(b, a, block, axis=0, zi=zi)", 1.5,
+           (ours_in_place, 1), (peer, 1), lambda: bits(joined(np.empty((4096, 2), order="F"))).tolist() == reference)
 
     # The tone detector: 8 bins of 10,000 blocks of 205 samples.
     tones = rng.standard_normal((205, 1000 if quick else 10_000))
@@ -154,7 +156,7 @@ def main():
     args = parser.parse_args()
     sys.path.insert(0, args.package)
 
-    repeats = 1 if args.quick else 7
+    repeats = 1 if args.quick else 9
     rows = []
     wrong = []
     for job, ours_name, peer_name, target, (ours, ours_calls), (peer, peer_calls), check in jobs(args.quick):
@@ -162,12 +164,11 @@ def main():
             wrong.append(job)
         ours()  # warm: first-touch page faults and lazy imports out of the timing
         peer()
-        ours_time = peer_time = 0.0
         ours_times, peer_times = [], []
         for _ in range(repeats):
-            ours_times.append(timed(ours, 1) / ours_calls)
-            peer_times.append(timed(peer, 1) / peer_calls)
-        ours_time, peer_time = statistics.median(ours_times), statistics.median(peer_times)
+            ours_times.append(timed(ours) / ours_calls)
+            peer_times.append(timed(peer) / peer_calls)
+        ours_time, peer_time = min(ours_times), min(peer_times)
         ratio = peer_time / ours_time
         goal = "" if target is None else (f"≥ {target:.2g}" if target >= 1 else f"≥ {target:.2f} (within {1 / target:.2g}×)")
         met = "" if target is None else ("yes" if ratio >= target else "no")

@@ -65,7 +65,7 @@ void goertzelComplex(const double *xr, const double *xi, int32_t count, const do
 
 // goertzelReal on each of several blocks of count samples, block b at
 // x + b * blockStep, its values at yr + b * outStep, yi + b * outStep: the
-// bins' angles computed once, and the chains of two blocks side by side
+// bins' angles computed once, and the chains of several blocks side by side
 // when the bins leave registers free. Each block's values are goertzelReal's.
 void goertzelRealBlocks(const double *x, int32_t count, ptrdiff_t blockStep, int32_t blocks,
                         const double *bins, int32_t binCount, double omega0, double *yr,

@@ -90,18 +90,18 @@ void realPass(const double *x, int32_t count, const BinCoefficients *co, double 
     }
 }
 
-// realPass over two blocks of the same length at once, with the same
+// realPass over B blocks of the same length at once, with the same
 // coefficients: each lane runs realPass's operations in its order, and the
-// two blocks' chains advance side by side.
-template <int R>
-void realPassPair(const double *xa, const double *xb, int32_t count, const BinCoefficients *co,
-                  double *s1Out, double *s2Out) {
-    __m128d g[R], s1[2][R], s2[2][R];
-    const double *x[2] = {xa, xb};
+// blocks' chains advance side by side. Block b's S1, S2 go to
+// s1Out[2 R b ...], s2Out[2 R b ...].
+template <int R, int B>
+void realPassBlocks(const double *x, ptrdiff_t blockStep, int32_t count, const BinCoefficients *co,
+                    double *s1Out, double *s2Out) {
+    __m128d g[R], s1[B][R], s2[B][R];
 #pragma GCC unroll 16
     for (int j = 0; j < R; ++j) g[j] = _mm_set_pd(co[2 * j + 1].g, co[2 * j].g);
-    for (int b = 0; b < 2; ++b) {
-        const __m128d first = _mm_set1_pd(x[b][0]);
+    for (int b = 0; b < B; ++b) {
+        const __m128d first = _mm_set1_pd(x[b * blockStep]);
 #pragma GCC unroll 16
         for (int j = 0; j < R; ++j) {
             s1[b][j] = first;
@@ -110,26 +110,25 @@ void realPassPair(const double *xa, const double *xb, int32_t count, const BinCo
     }
     int32_t k = 1;
     for (; k + 1 < count; k += 2) {
-        __m128d lo[2], hi[2];
-        for (int b = 0; b < 2; ++b) {
-            const __m128d pair = _mm_loadu_pd(x[b] + k);
+        __m128d lo[B], hi[B];
+#pragma GCC unroll 8
+        for (int b = 0; b < B; ++b) {
+            const __m128d pair = _mm_loadu_pd(x + b * blockStep + k);
             lo[b] = _mm_unpacklo_pd(pair, pair);
             hi[b] = _mm_unpackhi_pd(pair, pair);
         }
+#pragma GCC unroll 8
+        for (int b = 0; b < B; ++b)
 #pragma GCC unroll 16
-        for (int j = 0; j < R; ++j) {
-            s2[0][j] = stepOf(g[j], s1[0][j], s2[0][j], lo[0]);
-            s2[1][j] = stepOf(g[j], s1[1][j], s2[1][j], lo[1]);
-        }
+            for (int j = 0; j < R; ++j) s2[b][j] = stepOf(g[j], s1[b][j], s2[b][j], lo[b]);
+#pragma GCC unroll 8
+        for (int b = 0; b < B; ++b)
 #pragma GCC unroll 16
-        for (int j = 0; j < R; ++j) {
-            s1[0][j] = stepOf(g[j], s2[0][j], s1[0][j], hi[0]);
-            s1[1][j] = stepOf(g[j], s2[1][j], s1[1][j], hi[1]);
-        }
+            for (int j = 0; j < R; ++j) s1[b][j] = stepOf(g[j], s2[b][j], s1[b][j], hi[b]);
     }
     if (k < count) {
-        for (int b = 0; b < 2; ++b) {
-            const __m128d xk = _mm_set1_pd(x[b][k]);
+        for (int b = 0; b < B; ++b) {
+            const __m128d xk = _mm_set1_pd(x[b * blockStep + k]);
 #pragma GCC unroll 16
             for (int j = 0; j < R; ++j) {
                 const __m128d next = stepOf(g[j], s1[b][j], s2[b][j], xk);
@@ -138,7 +137,7 @@ void realPassPair(const double *xa, const double *xb, int32_t count, const BinCo
             }
         }
     }
-    for (int b = 0; b < 2; ++b) {
+    for (int b = 0; b < B; ++b) {
 #pragma GCC unroll 16
         for (int j = 0; j < R; ++j) {
             _mm_storeu_pd(s1Out + 2 * (b * R + j), s1[b][j]);
@@ -147,13 +146,27 @@ void realPassPair(const double *xa, const double *xb, int32_t count, const BinCo
     }
 }
 
-void realPassPairOf(int32_t registers, const double *xa, const double *xb, int32_t count,
-                    const BinCoefficients *co, double *s1, double *s2) {
+// How many blocks a pass of this many registers takes: about sixteen
+// registers' chains in all, as the widest single-block pass.
+int32_t blocksPerPass(int32_t registers) {
     switch (registers) {
-        case 1: realPassPair<1>(xa, xb, count, co, s1, s2); break;
-        case 2: realPassPair<2>(xa, xb, count, co, s1, s2); break;
-        case 3: realPassPair<3>(xa, xb, count, co, s1, s2); break;
-        default: realPassPair<4>(xa, xb, count, co, s1, s2); break;
+        case 1:
+        case 2: return 8;
+        case 3:
+        case 4: return 4;
+        case 8: return 2;
+        default: return 1;
+    }
+}
+
+void realPassBlocksOf(int32_t registers, const double *x, ptrdiff_t blockStep, int32_t count,
+                      const BinCoefficients *co, double *s1, double *s2) {
+    switch (registers) {
+        case 1: realPassBlocks<1, 8>(x, blockStep, count, co, s1, s2); break;
+        case 2: realPassBlocks<2, 8>(x, blockStep, count, co, s1, s2); break;
+        case 3: realPassBlocks<3, 4>(x, blockStep, count, co, s1, s2); break;
+        case 4: realPassBlocks<4, 4>(x, blockStep, count, co, s1, s2); break;
+        default: realPassBlocks<8, 2>(x, blockStep, count, co, s1, s2); break;
     }
 }
 
@@ -261,23 +274,21 @@ LANES_ENTRY void goertzelRealBlocks(const double *x, int32_t count, ptrdiff_t bl
                                     int32_t blocks, const double *bins, int32_t binCount,
                                     double omega0, double *yr, double *yi, ptrdiff_t outStep) {
     BinCoefficients co[2 * kPassRegisters];
-    double s1[4 * kPassRegisters], s2[4 * kPassRegisters];
+    double s1[4 * kPassRegisters], s2[4 * kPassRegisters];  // sixteen registers of 4, or of 8 pairs
     for (int32_t p = 0; p < binCount; p += 2 * kPassRegisters) {
         const int32_t left = binCount - p;
         const int32_t registers =
             registersFor(left < 2 * kPassRegisters ? (left + 1) / 2 : kPassRegisters);
         coefficientsOf(bins, p, binCount, 2 * registers, omega0, co);
+        const int32_t together = blocksPerPass(registers);
         int32_t b = 0;
-        // Few bins leave the registers room for a second block's chains.
-        if (registers <= 4) {
-            for (; b + 2 <= blocks; b += 2) {
-                realPassPairOf(registers, x + b * blockStep, x + (b + 1) * blockStep, count, co, s1,
-                               s2);
-                for (int32_t h = 0; h < 2; ++h)
-                    for (int32_t i = 0; i < 2 * registers && p + i < binCount; ++i)
-                        closeReal(co[i], s1[2 * registers * h + i], s2[2 * registers * h + i],
-                                  yr + (b + h) * outStep + p + i, yi + (b + h) * outStep + p + i);
-            }
+        // Few bins leave the registers room for other blocks' chains.
+        for (; together > 1 && b + together <= blocks; b += together) {
+            realPassBlocksOf(registers, x + b * blockStep, blockStep, count, co, s1, s2);
+            for (int32_t h = 0; h < together; ++h)
+                for (int32_t i = 0; i < 2 * registers && p + i < binCount; ++i)
+                    closeReal(co[i], s1[2 * registers * h + i], s2[2 * registers * h + i],
+                              yr + (b + h) * outStep + p + i, yi + (b + h) * outStep + p + i);
         }
         for (; b < blocks; ++b) {
             realPassOf(registers, x + b * blockStep, count, co, s1, s2);

@@ -196,13 +196,14 @@ TEST_P(BinprobeLanes, ModuleMatchesThePlainKernelBitForBit) {
 }
 
 // Blocks of a batch, each its own rotation of the case's signal, laid out
-// with gaps between them; a batch of 5 runs two pairs and a single block.
+// with gaps between them; batches of 5, 9 and 19 leave blocks over after
+// the passes of 2, 4 or 8 blocks.
 TEST_P(BinprobeLanes, BlocksMatchOneCallPerBlockBitForBit) {
     if (GetParam().complex) return;
     for (const Case &c : casesOf(GetParam().signal, false)) {
         SCOPED_TRACE(c.label);
         const int32_t count = int32_t(c.xr.size()), binCount = int32_t(c.bins.size());
-        for (const int32_t blocks : {1, 2, 5}) {
+        for (const int32_t blocks : {1, 2, 5, 9, 19}) {
             const ptrdiff_t blockStep = count + 3, outStep = binCount + 2;
             std::vector<double> x(size_t(blockStep) * blocks, 9.0);
             for (int32_t b = 0; b < blocks; ++b)

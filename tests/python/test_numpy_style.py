@@ -43,10 +43,16 @@ def with_specials(x):
 def host_lattice(k, x, v=None, zi=None):
     """rungstack on channels along axis 0 of a 2-d x: (y, g, zf) as 2-d arrays."""
     args = [np.reshape(k, (-1, 1))] + ([np.reshape(v, (-1, 1))] if v is not None else [])
-    args.append(np.asfortranarray(x, dtype=np.float64))
+    args.append(np.asfortranarray(x))
     if zi is not None:
-        args += ["ic", np.asfortranarray(zi, dtype=np.float64)]
+        args += ["ic", np.asfortranarray(zi)]
     return sestet.rungstack(*args)
+
+
+def complex_of(re, im):
+    z = np.empty(re.shape, dtype=np.complex128)
+    z.real, z.imag = re, im
+    return z
 
 
 K3 = np.array([0.5, -0.3, 0.2])
@@ -66,12 +72,17 @@ class TestLatticeFilter:
         "FIR plain path (70 stages)": (RNG.uniform(-0.2, 0.2, 70), None),
         "IIR plain path (70 stages)": (RNG.uniform(-0.1, 0.1, 70), RNG.uniform(-1, 1, 71)),
         "FIR NaN in k": (np.array([0.5, np.nan, 0.25]), None),
+        "FIR complex k": (complex_of(K3, np.array([0.1, -0.2, 0.05])), None),
+        "IIR complex k and v": (complex_of(K3, np.array([0.1, -0.2, 0.05])), complex_of(V4, V4[::-1])),
+        "IIR complex v": (K8, complex_of(V9, -V9)),
     }
     SIGNALS = {
         "one channel": with_specials(RNG.standard_normal((9001, 1))),
         "8 channels": with_specials(RNG.standard_normal((10007, 8))),
         "13 channels": with_specials(RNG.standard_normal((777, 13))),
         "short": np.array([[1.0], [-0.0]]),
+        "complex, 3 channels": complex_of(with_specials(RNG.standard_normal((5000, 3))),
+                                          with_specials(RNG.standard_normal((5000, 3)))),
     }
 
     @staticmethod
@@ -81,7 +92,7 @@ class TestLatticeFilter:
         yield "C order (n, c), axis=0", np.ascontiguousarray(x), 0
         yield "Fortran (n, c), axis=0", np.asfortranarray(x), 0
         yield "C order (c, n), axis=-1", np.ascontiguousarray(x.T), -1
-        wide = np.zeros((2 * n, 3 * c))
+        wide = np.zeros((2 * n, 3 * c), dtype=x.dtype)
         wide[::2, 1::3] = x
         yield "strided view", wide[::2, 1::3], 0
         yield "3-d, axis=1", np.ascontiguousarray(x.T.reshape(c, 1, n).transpose(0, 2, 1)), 1
@@ -143,6 +154,12 @@ class TestLatticeFilter:
         assert result[0].dtype == np.float64
         assert_same(result, sestet.lattice_filter(K3, x.astype(np.float64), V4, axis=0))
 
+    def test_big_endian_data_and_numpy_integer_workers(self):
+        x = RNG.standard_normal((300, 3))
+        reference = sestet.lattice_filter(K3, x, V4, axis=0)
+        assert_same(sestet.lattice_filter(K3.astype(">f8"), x.astype(">f8"), V4, axis=0, workers=np.int64(2)),
+                    reference)
+
     def test_float32_in_gives_float32_out_rounded_once(self):
         x = RNG.standard_normal((4999, 3)).astype(np.float32)
         y, g, zf = sestet.lattice_filter(K8, x, V9, axis=0, return_backward=True)
@@ -150,6 +167,20 @@ class TestLatticeFilter:
         assert_same(y, y64.astype(np.float32))
         assert_same(g, g64.astype(np.float32))
         assert_same(zf, zf64)  # the state stays double, so blocks continue exactly
+
+    def test_complex64_in_gives_complex64_out_and_complex_state_continues(self):
+        x = complex_of(RNG.standard_normal((3000, 2)), RNG.standard_normal((3000, 2)))
+        k = complex_of(K3, -K3[::-1])
+        y, zf = sestet.lattice_filter(k, x.astype(np.complex64), V4, axis=0)
+        y128, zf128 = sestet.lattice_filter(k, x.astype(np.complex64).astype(np.complex128), V4, axis=0)
+        assert_same((y, zf), (y128.astype(np.complex64), zf128))
+        stream = sestet.LatticeFilter(k, V4)
+        assert_same(np.concatenate([stream.filter(x[:1000]), stream.filter(x[1000:])]),
+                    sestet.lattice_filter(k, x, V4, axis=0)[0])
+        # A real filter continued from a complex state runs complex.
+        first, state = sestet.lattice_filter(K3, x[:1000], axis=0)
+        second, _ = sestet.lattice_filter(K3, x[1000:].real, zi=state, axis=0)
+        assert second.dtype == np.complex128
 
     def test_outputs_not_asked_for_are_not_returned_and_each_channel_is_contiguous(self):
         x = RNG.standard_normal((1000, 4))
@@ -168,8 +199,8 @@ class TestLatticeFilter:
         (lambda: sestet.lattice_filter([], [1.0]), ValueError, "k must not be empty"),
         (lambda: sestet.lattice_filter([[0.5]], [1.0]), ValueError, "k must be a 1-d array"),
         (lambda: sestet.lattice_filter([0.5], [1.0], [1, 2, 3]), ValueError, "v must hold 1 to len(k) + 1 = 2"),
-        (lambda: sestet.lattice_filter([0.5], [1j]), TypeError, "x must be an array of real numbers"),
         (lambda: sestet.lattice_filter([0.5], ["a"]), TypeError, "x must be an array of real numbers"),
+        (lambda: sestet.lattice_filter([0.5j], ["a"]), TypeError, "x must be an array of numbers"),
         (lambda: sestet.lattice_filter([0.5], 1.0), ValueError, "x must have at least one dimension"),
         (lambda: sestet.lattice_filter([0.5], np.ones((3, 2)), axis=2), ValueError, "axis 2 is out of bounds"),
         (lambda: sestet.lattice_filter([0.5, 0.1], np.ones((3, 2)), zi=np.ones(2), axis=0), ValueError,
@@ -179,6 +210,8 @@ class TestLatticeFilter:
         (lambda: sestet.LatticeFilter([0.5], [1, 2, 3]), ValueError, "v must hold"),
         (lambda: sestet.LatticeFilter([0.5]).filter([1.0], out=np.empty(2)), ValueError,
          "out must be a writeable float64 array of shape (1,)"),
+        (lambda: (lambda x: sestet.LatticeFilter([0.5]).filter(x, out=x))(np.ones(4)), ValueError,
+         "out must not share memory with the block"),
     ])
     def test_bad_arguments_are_named(self, call, error, text):
         with pytest.raises(error) as raised:

@@ -21,7 +21,7 @@ USE = textwrap.dedent("""
     y, zf = sestet.lattice_filter([0.5, -0.3], np.ones((10, 2)), axis=0, workers=2)
     y2, g, zf2 = sestet.lattice_filter([0.5], np.ones(10), [1.0], zi=zf[:1, 0], return_backward=True)
     stream = sestet.LatticeFilter([0.5], [1.0])
-    block: npt.NDArray[np.floating[Any]] = stream.filter(np.ones(4), out=None)
+    block: npt.NDArray[np.inexact[Any]] = stream.filter(np.ones(4), out=None)
     state = stream.state
     stream.reset()
     window: npt.NDArray[np.float64] = sestet.chebwin(8, 50.0, sym=False)

@@ -24,7 +24,8 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1, workers=None, return_backw
 
     y and g have x's shape and are float32 for float32 x (computed in
     double and rounded once), else float64; integer and bool x are read as
-    double. Each channel's samples are contiguous in them. The bits are
+    double. Any complex k, v, zi or x makes the run complex: complex128
+    results (complex64 for complex64 or float32 x) and a complex128 zf. Each channel's samples are contiguous in them. The bits are
     those of sestet.rungstack on the same channels. g, the last stage's
     backward output, is returned only when asked for.
 
@@ -40,6 +41,11 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1, workers=None, return_backw
     array([4., 5.])
     """
     return _kernels.lattice_filter(k, x, v, zi, axis, workers, return_backward, None, None)
+
+
+def _coefficients(values):
+    values = np.asarray(values)
+    return np.array(values, dtype=np.complex128 if np.iscomplexobj(values) else np.float64)
 
 
 class LatticeFilter:
@@ -69,8 +75,9 @@ class LatticeFilter:
     __slots__ = ("_k", "_v", "_workers", "_state")
 
     def __init__(self, k, v=None, *, workers=None):
-        self._k = np.array(k, dtype=np.float64)
-        self._v = None if v is None else np.array(v, dtype=np.float64)
+        # Copies, in the kernels' types, so that no block converts them again.
+        self._k = _coefficients(k)
+        self._v = None if v is None else _coefficients(v)
         self._workers = workers
         self._state = None
         # The coefficients' checks, once, on an empty block.

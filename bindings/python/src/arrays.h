@@ -14,6 +14,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <complex>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -38,6 +39,8 @@ inline py::array asArray(py::handle value, const char *name) {
         PyErr_Clear();
         throw py::type_error(std::string(name) + " must be an array of real numbers");
     }
+    // Bytes in the other order are put in this machine's, once.
+    if (array.dtype().byteorder() == '>') array = array.attr("astype")(array.dtype().attr("newbyteorder")("="));
     return array;
 }
 
@@ -46,8 +49,7 @@ inline Element elementOf(const py::array &array, const char *name,
     const py::dtype dtype = array.dtype();
     const char kind = dtype.kind();
     const py::ssize_t size = dtype.itemsize();
-    const bool native = dtype.byteorder() != '>';  // x86 is little-endian
-    if (native) {
+    {
         if (kind == 'f' && size == 8) return Element::float64;
         if (kind == 'f' && size == 4) return Element::float32;
         if (kind == 'b') return Element::boolean;
@@ -83,6 +85,16 @@ inline void withElement(Element element, F &&f) {
     }
 }
 
+// A complex array's parts, each read as a real array of this element type.
+inline Element partsOf(const py::array &array, const char *name, const char *expected) {
+    const py::ssize_t size = array.dtype().itemsize();
+    if (array.dtype().kind() != 'c' || (size != 16 && size != 8))
+        throw py::type_error(std::string(name) + " must be an array of " + expected + ", not " + typeName(array));
+    return size == 16 ? Element::float64 : Element::float32;
+}
+
+inline bool isComplex(const py::array &array) { return array.dtype().kind() == 'c'; }
+
 template <class T>
 inline double valueAt(const char *from) {
     T value;
@@ -98,7 +110,10 @@ inline void readDoubles(Element element, const char *from, std::ptrdiff_t step, 
     });
 }
 
-inline py::dtype resultType(bool single) { return single ? py::dtype::of<float>() : py::dtype::of<double>(); }
+inline py::dtype resultType(bool single, bool complex = false) {
+    if (complex) return single ? py::dtype::of<std::complex<float>>() : py::dtype::of<std::complex<double>>();
+    return single ? py::dtype::of<float>() : py::dtype::of<double>();
+}
 
 // count doubles into contiguous result values at `to`: float64, or float32
 // rounded once.
@@ -114,8 +129,9 @@ inline void writeValues(bool single, char *to, const double *values, std::ptrdif
 // Doubles left unfilled: buffers the kernels write before they read them.
 class Scratch {
 public:
-    explicit Scratch(std::size_t count) : values_(static_cast<double *>(std::malloc(count ? count * sizeof(double) : 1))) {
-        if (!values_) throw std::bad_alloc();
+    explicit Scratch(std::size_t count)
+        : values_(count ? static_cast<double *>(std::malloc(count * sizeof(double))) : nullptr) {
+        if (count && !values_) throw std::bad_alloc();
     }
     double *data() const { return values_.get(); }
 
@@ -125,6 +141,19 @@ private:
     };
     std::unique_ptr<double, Free> values_;
 };
+
+// count values as complex results at `to`, from their two planes.
+template <class T>
+inline void writeComplexAs(char *to, const double *re, const double *im, std::ptrdiff_t count) {
+    std::complex<T> *out = reinterpret_cast<std::complex<T> *>(to);
+    for (std::ptrdiff_t i = 0; i < count; ++i) out[i] = std::complex<T>((T)re[i], (T)im[i]);
+}
+inline void writeComplex(bool single, char *to, const double *re, const double *im, std::ptrdiff_t count) {
+    if (single)
+        writeComplexAs<float>(to, re, im, count);
+    else
+        writeComplexAs<double>(to, re, im, count);
+}
 
 // A vector of coefficients (k, v, bins, d, e): used in place when it is
 // contiguous float64, else converted once.
@@ -165,8 +194,9 @@ inline int axisOf(py::ssize_t axis, py::ssize_t ndim, const char *name = "axis")
 // workers as scipy.fft takes it: None is 1, -1 every processor, -2 all but one, ...
 inline int workersOf(py::handle workers) {
     if (workers.is_none()) return 1;
-    if (!PyLong_Check(workers.ptr()) || PyBool_Check(workers.ptr())) throw py::type_error("workers must be an integer or None");
-    const long long count = workers.cast<long long>();
+    if (!PyIndex_Check(workers.ptr()) || PyBool_Check(workers.ptr()))
+        throw py::type_error("workers must be an integer or None");
+    const long long count = py::reinterpret_steal<py::int_>(PyNumber_Index(workers.ptr())).cast<long long>();
     if (count > 0) return count > 4096 ? 4096 : (int)count;
     const long long processors = (long long)std::thread::hardware_concurrency();
     if (count == 0 || processors + 1 + count < 1)
@@ -184,11 +214,11 @@ inline int32_t lengthOf(py::ssize_t length, const char *name) {
 
 // The array of the given shape and dtype, with the given strides in
 // elements, left unfilled: the kernels write every value.
-inline py::array emptyArray(bool single, const std::vector<py::ssize_t> &shape, const std::vector<py::ssize_t> &elementStrides) {
-    const py::ssize_t itemsize = single ? 4 : 8;
+inline py::array emptyArray(const py::dtype &dtype, const std::vector<py::ssize_t> &shape,
+                            const std::vector<py::ssize_t> &elementStrides) {
     std::vector<py::ssize_t> strides(elementStrides.size());
-    for (std::size_t i = 0; i < strides.size(); ++i) strides[i] = elementStrides[i] * itemsize;
-    return py::array(resultType(single), shape, strides);
+    for (std::size_t i = 0; i < strides.size(); ++i) strides[i] = elementStrides[i] * dtype.itemsize();
+    return py::array(dtype, shape, strides);
 }
 
 // An array seen as channels of samples along one axis, the channels in C

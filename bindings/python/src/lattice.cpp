@@ -18,6 +18,7 @@
 #include "rungstack/kernels.h"
 
 #include <algorithm>
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,11 +40,13 @@ const int32_t firGroupLimit = 4;
 const int32_t iirGroupLimit = 2;
 
 struct Run {
-    const double *k;
+    const double *k, *kIm;  // kIm, vIm null for real coefficients
     int32_t stages;
-    const double *v;  // null for the FIR lattice
+    const double *v, *vIm;  // v null for the FIR lattice
     int32_t taps;
-    Element element;
+    bool complex;         // the run's values, states and results
+    bool complexX;        // x's values, read from two parts
+    Element element;      // of x, or of each of its parts
     Channels x;
     const char *xData;
     Channels y, g;  // g.starts empty when g is not asked for
@@ -127,6 +130,83 @@ void runGroup(const Run &run, std::ptrdiff_t first, int32_t count, Stop &stop) {
     }
 }
 
+// The complex forms: x is read into two planes, the delays kept in two
+// planes for the group and written back to the interleaved final
+// conditions at the end, the outputs interleaved on the way out.
+void runComplexGroup(const Run &run, std::ptrdiff_t first, int32_t count, Stop &stop) {
+    const int32_t samples = (int32_t)run.x.samples, stages = run.stages;
+    const std::size_t scratch = (std::size_t)count * (std::size_t)std::min(samples, chunkSamples);
+    const bool hasG = !run.g.starts.empty();
+    const Scratch xr(scratch), xi(run.complexX ? scratch : 0), yr(scratch), yi(scratch), gr(scratch), gi(scratch);
+    const Scratch sr((std::size_t)count * stages), si((std::size_t)count * stages);
+    const Scratch wr((std::size_t)stages + 1), wi((std::size_t)stages + 1);
+    std::fill(wr.data(), wr.data() + stages + 1, 0.0);
+    std::fill(wi.data(), wi.data() + stages + 1, 0.0);
+    std::complex<double> *delays = reinterpret_cast<std::complex<double> *>(run.state) + first * stages;
+    for (std::ptrdiff_t i = 0; i < (std::ptrdiff_t)count * stages; ++i) {
+        sr.data()[i] = delays[i].real();
+        si.data()[i] = delays[i].imag();
+    }
+    const std::ptrdiff_t part = run.element == Element::float32 ? 4 : 8;  // the imaginary part's offset
+    const std::ptrdiff_t size = run.single ? 8 : 16;
+    const ConstPlanes k = {run.k, run.kIm}, v = {run.v, run.vIm};
+    const Planes state = {sr.data(), si.data()}, w = {wr.data(), wi.data()};
+    for (int32_t n0 = 0; n0 < samples; n0 += chunkSamples) {
+        const int32_t chunk = std::min(chunkSamples, samples - n0);
+        for (int32_t c = 0; c < count; ++c) {
+            const char *from = run.xData + run.x.starts[(std::size_t)(first + c)] + n0 * run.x.step;
+            readDoubles(run.element, from, run.x.step, chunk, xr.data() + (std::ptrdiff_t)c * chunk);
+            if (run.complexX)
+                readDoubles(run.element, from + part, run.x.step, chunk, xi.data() + (std::ptrdiff_t)c * chunk);
+        }
+        ChannelWalk walk;
+        walk.channels = count;
+        walk.kStep = 0;
+        walk.xStep = chunk;
+        const ConstPlanes x = {xr.data(), run.complexX ? xi.data() : nullptr};
+        const Planes y = {yr.data(), yi.data()}, g = {gr.data(), gi.data()};
+        if (run.v)
+            iirLatticeLadderComplexFast(k, stages, v, run.taps, x, chunk, walk, state, w, y, g);
+        else
+            firLatticeComplexFast(k, stages, x, chunk, walk, state, y, g);
+        for (int32_t c = 0; c < count; ++c) {
+            const std::ptrdiff_t at = (std::ptrdiff_t)c * chunk;
+            writeComplex(run.single, run.yData + run.y.starts[(std::size_t)(first + c)] + n0 * size, y.re + at,
+                         y.im + at, chunk);
+            if (hasG)
+                writeComplex(run.single, run.gData + run.g.starts[(std::size_t)(first + c)] + n0 * size, g.re + at,
+                             g.im + at, chunk);
+        }
+        if (stop.requested()) break;
+    }
+    for (std::ptrdiff_t i = 0; i < (std::ptrdiff_t)count * stages; ++i)
+        delays[i] = std::complex<double>(sr.data()[i], si.data()[i]);
+}
+
+// Coefficients in two planes, im empty for real ones.
+struct ComplexVector {
+    std::vector<double> re, im;
+};
+
+ComplexVector planesOf(const py::array &array, const char *name, const char *expected) {
+    if (array.ndim() != 1)
+        throw py::value_error(std::string(name) + " must be " + expected + ", not of shape " + shapeText(shapeOf(array)));
+    ComplexVector planes;
+    const std::ptrdiff_t n = array.shape(0);
+    planes.re.resize((std::size_t)n);
+    const char *data = static_cast<const char *>(array.data());
+    if (isComplex(array)) {
+        const Element element = partsOf(array, name, "numbers");
+        planes.im.resize((std::size_t)n);
+        readDoubles(element, data, array.strides(0), n, planes.re.data());
+        readDoubles(element, data + array.dtype().itemsize() / 2, array.strides(0), n, planes.im.data());
+    } else {
+        readDoubles(elementOf(array, name, "numbers (float, complex, integer or bool)"), data, array.strides(0), n,
+                    planes.re.data());
+    }
+    return planes;
+}
+
 // Laid out as channelMajorStrides lays out a new result.
 bool isChannelMajor(const py::array &array, int axis) {
     const Channels channels = channelsOf(array, axis);
@@ -137,44 +217,86 @@ bool isChannelMajor(const py::array &array, int axis) {
     return true;
 }
 
+// Whether the bytes two arrays span meet (numpy.may_share_memory's test).
+bool mayOverlap(const py::array &a, const py::array &b) {
+    const auto span = [](const py::array &array) {
+        const char *low = static_cast<const char *>(array.data()), *high = low;
+        for (py::ssize_t d = 0; d < array.ndim(); ++d) {
+            if (array.shape(d) == 0) return std::make_pair(low, low);
+            const std::ptrdiff_t reach = (array.shape(d) - 1) * array.strides(d);
+            (reach < 0 ? low : high) += reach;
+        }
+        return std::make_pair(low, high + array.itemsize());
+    };
+    const auto sa = span(a), sb = span(b);
+    return sa.first < sb.second && sb.first < sa.second;
+}
+
 // A result of x's shape and the given dtype: a new one, channel after
 // channel, or `out` when it fits.
-py::array resultFor(py::handle out, const std::vector<py::ssize_t> &shape, int axis, bool single, const char *name) {
-    if (out.is_none()) return emptyArray(single, shape, channelMajorStrides(shape, axis));
+py::array resultFor(py::handle out, const std::vector<py::ssize_t> &shape, int axis, const py::dtype &dtype,
+                    const char *name) {
+    if (out.is_none()) return emptyArray(dtype, shape, channelMajorStrides(shape, axis));
     if (!py::isinstance<py::array>(out)) throw py::type_error(std::string(name) + " must be a numpy array");
     py::array array = py::reinterpret_borrow<py::array>(out);
-    const py::ssize_t size = single ? 4 : 8;
-    if (shapeOf(array) != shape || !array.dtype().is(resultType(single)) ||
-        (shape[(std::size_t)axis] > 1 && array.strides(axis) != size) || !array.writeable() || !aligned(array.data()))
-        throw py::value_error(std::string(name) + " must be a writeable " + (single ? "float32" : "float64") +
-                              " array of shape " + shapeText(shape) +
-                              " whose samples along the axis are contiguous");
+    if (shapeOf(array) != shape || !array.dtype().is(dtype) ||
+        (shape[(std::size_t)axis] > 1 && array.strides(axis) != dtype.itemsize()) || !array.writeable() ||
+        !aligned(array.data()))
+        throw py::value_error(std::string(name) + " must be a writeable " + py::str(py::handle(dtype)).cast<std::string>() +
+                              " array of shape " + shapeText(shape) + " whose samples along the axis are contiguous");
     return array;
 }
 
 py::tuple latticeFilter(py::handle kIn, py::handle xIn, py::handle vIn, py::handle ziIn, py::ssize_t axisIn,
                         py::handle workersIn, bool backward, py::handle stateIn, py::handle outIn) {
-    const Doubles k = vectorOf(kIn, "k", "a 1-d array of lattice coefficients");
-    if (k.size == 0) throw py::value_error("k must not be empty");
-    if (k.size > INT32_MAX) throw py::value_error("k is too long");
-    Doubles v;
-    if (!vIn.is_none()) {
-        v = vectorOf(vIn, "v", "a 1-d array of ladder taps");
-        if (v.size == 0 || v.size > k.size + 1)
-            throw py::value_error("v must hold 1 to len(k) + 1 = " + std::to_string(k.size + 1) +
-                                  " ladder taps, not " + std::to_string(v.size));
-    }
+    const char *kExpected = "a 1-d array of lattice coefficients", *vExpected = "a 1-d array of ladder taps";
+    const py::array kArray = asArray(kIn, "k");
+    const bool hasV = !vIn.is_none(), hasZi = !ziIn.is_none();
+    const py::array vArray = hasV ? asArray(vIn, "v") : py::array();
     const py::array x = asArray(xIn, "x");
+    const py::array ziArray = hasZi ? asArray(ziIn, "zi") : py::array();
     if (x.ndim() == 0) throw py::value_error("x must have at least one dimension");
     Run run;
-    run.element = elementOf(x, "x");
+    run.complexX = isComplex(x);
+    run.complex = run.complexX || isComplex(kArray) || (hasV && isComplex(vArray)) || (hasZi && isComplex(ziArray)) ||
+                  (!stateIn.is_none() && isComplex(py::reinterpret_borrow<py::array>(stateIn)));
+    // Real coefficients are used in place; complex runs take both planes.
+    Doubles k, v;
+    ComplexVector kPlanes, vPlanes;
+    if (run.complex) {
+        kPlanes = planesOf(kArray, "k", kExpected);
+        k.size = (std::ptrdiff_t)kPlanes.re.size();
+        if (hasV) {
+            vPlanes = planesOf(vArray, "v", vExpected);
+            v.size = (std::ptrdiff_t)vPlanes.re.size();
+        }
+    } else {
+        k = vectorOf(kArray, "k", kExpected);
+        if (hasV) v = vectorOf(vArray, "v", vExpected);
+    }
+    if (k.size == 0) throw py::value_error("k must not be empty");
+    if (k.size > INT32_MAX) throw py::value_error("k is too long");
+    if (hasV && (v.size == 0 || v.size > k.size + 1))
+        throw py::value_error("v must hold 1 to len(k) + 1 = " + std::to_string(k.size + 1) + " ladder taps, not " +
+                              std::to_string(v.size));
+    const char *xExpected = run.complex ? "numbers (float, complex, integer or bool)"
+                                        : "real numbers (float64, float32, integer or bool)";
+    run.element = run.complexX ? partsOf(x, "x", xExpected) : elementOf(x, "x", xExpected);
     const int axis = axisOf(axisIn, x.ndim());
     const int workers = workersOf(workersIn);
     run.single = run.element == Element::float32;
     run.stages = (int32_t)k.size;
-    run.k = k.data;
-    run.v = vIn.is_none() ? nullptr : v.data;
     run.taps = (int32_t)v.size;
+    if (run.complex) {
+        run.k = kPlanes.re.data();
+        run.kIm = kPlanes.im.empty() ? nullptr : kPlanes.im.data();
+        run.v = hasV ? vPlanes.re.data() : nullptr;
+        run.vIm = vPlanes.im.empty() ? nullptr : vPlanes.im.data();
+    } else {
+        run.k = k.data;
+        run.kIm = run.vIm = nullptr;
+        run.v = hasV ? v.data : nullptr;
+    }
     run.x = channelsOf(x, axis);
     run.xData = static_cast<const char *>(x.data());
     lengthOf(run.x.samples, "x");
@@ -185,40 +307,55 @@ py::tuple latticeFilter(py::handle kIn, py::handle xIn, py::handle vIn, py::hand
     stateShape[(std::size_t)axis] = k.size;
 
     // The final conditions: the given state, updated in place, or a new
-    // array seeded from zi (zeros without it). Always float64: the delays
-    // carry on exactly into the next call.
+    // array seeded from zi (zeros without it). Always double (complex for a
+    // complex run): the delays carry on exactly into the next call.
+    const py::dtype stateType = resultType(false, run.complex);
+    const std::ptrdiff_t planes = run.complex ? 2 : 1;
     py::array zf;
     if (!stateIn.is_none()) {
         zf = py::reinterpret_borrow<py::array>(stateIn);
-        if (!zf.dtype().is(py::dtype::of<double>()) || shapeOf(zf) != stateShape || !zf.writeable() ||
-            !isChannelMajor(zf, axis))
+        if (!zf.dtype().is(stateType) || shapeOf(zf) != stateShape || !zf.writeable() || !isChannelMajor(zf, axis))
             throw py::value_error("the state does not fit this block: blocks must keep their channels and axis");
     } else {
-        zf = emptyArray(false, stateShape, channelMajorStrides(stateShape, axis));
+        zf = emptyArray(stateType, stateShape, channelMajorStrides(stateShape, axis));
         double *delays = static_cast<double *>(zf.mutable_data());
-        if (ziIn.is_none()) {
-            std::fill(delays, delays + channels * k.size, 0.0);
+        if (!hasZi) {
+            std::fill(delays, delays + planes * channels * k.size, 0.0);
         } else {
-            const py::array zi = asArray(ziIn, "zi");
-            const Element element = elementOf(zi, "zi");
-            if (shapeOf(zi) != stateShape)
+            if (shapeOf(ziArray) != stateShape)
                 throw py::value_error("zi must have shape " + shapeText(stateShape) +
-                                      " (x's shape with len(k) along the axis), not " + shapeText(shapeOf(zi)));
-            const Channels ziChannels = channelsOf(zi, axis);
-            for (std::ptrdiff_t c = 0; c < channels; ++c)
-                readDoubles(element, static_cast<const char *>(zi.data()) + ziChannels.starts[(std::size_t)c],
-                            ziChannels.step, k.size, delays + c * k.size);
+                                      " (x's shape with len(k) along the axis), not " + shapeText(shapeOf(ziArray)));
+            const bool complexZi = isComplex(ziArray);
+            const Element element = complexZi ? partsOf(ziArray, "zi", "numbers") : elementOf(ziArray, "zi", xExpected);
+            const Channels ziChannels = channelsOf(ziArray, axis);
+            const char *data = static_cast<const char *>(ziArray.data());
+            std::vector<double> part((std::size_t)k.size);
+            for (std::ptrdiff_t c = 0; c < channels; ++c) {
+                const char *from = data + ziChannels.starts[(std::size_t)c];
+                double *to = delays + planes * c * k.size;
+                if (!run.complex) {
+                    readDoubles(element, from, ziChannels.step, k.size, to);
+                    continue;
+                }
+                // Interleaved: real parts at even places, imaginary at odd.
+                readDoubles(element, from, ziChannels.step, k.size, part.data());
+                for (std::ptrdiff_t m = 0; m < k.size; ++m) to[2 * m] = part[(std::size_t)m];
+                if (complexZi) readDoubles(element, from + ziArray.dtype().itemsize() / 2, ziChannels.step, k.size, part.data());
+                for (std::ptrdiff_t m = 0; m < k.size; ++m) to[2 * m + 1] = complexZi ? part[(std::size_t)m] : 0.0;
+            }
         }
     }
     run.state = static_cast<double *>(zf.mutable_data());
 
-    py::array y = resultFor(outIn, shape, axis, run.single, "out");
+    const py::dtype type = resultType(run.single, run.complex);
+    py::array y = resultFor(outIn, shape, axis, type, "out");
+    if (!outIn.is_none() && mayOverlap(x, y)) throw py::value_error("out must not share memory with the block");
     run.y = channelsOf(y, axis);
     run.yData = static_cast<char *>(y.mutable_data());
     py::array g;
     run.gData = nullptr;
     if (backward) {
-        g = emptyArray(run.single, shape, channelMajorStrides(shape, axis));
+        g = emptyArray(type, shape, channelMajorStrides(shape, axis));
         run.g = channelsOf(g, axis);
         run.gData = static_cast<char *>(g.mutable_data());
     }
@@ -232,7 +369,11 @@ py::tuple latticeFilter(py::handle kIn, py::handle xIn, py::handle vIn, py::hand
     if (run.x.samples > 0)
         runPieces(groups, workers, [&](std::ptrdiff_t piece, Stop &stop) {
             const std::ptrdiff_t first = piece * run.groupSize;
-            runGroup(run, first, (int32_t)std::min<std::ptrdiff_t>(run.groupSize, channels - first), stop);
+            const int32_t count = (int32_t)std::min<std::ptrdiff_t>(run.groupSize, channels - first);
+            if (run.complex)
+                runComplexGroup(run, first, count, stop);
+            else
+                runGroup(run, first, count, stop);
         });
     if (backward) return py::make_tuple(y, g, zf);
     return py::make_tuple(y, zf);

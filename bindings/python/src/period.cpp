@@ -32,8 +32,8 @@ py::tuple shortestPeriod(py::handle xIn, py::ssize_t axisIn, py::handle workersI
         strides[d] = (py::ssize_t)running;
         running *= (std::size_t)shape[d];
     }
-    py::array periods = emptyArray(single, shape, strides);
-    py::array counts = emptyArray(single, shape, strides);
+    py::array periods = emptyArray(resultType(single), shape, strides);
+    py::array counts = emptyArray(resultType(single), shape, strides);
     char *periodData = static_cast<char *>(periods.mutable_data());
     char *countData = static_cast<char *>(counts.mutable_data());
     const char *data = static_cast<const char *>(x.data());

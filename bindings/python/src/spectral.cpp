@@ -22,27 +22,13 @@ namespace {
 // row when the blocks are columns, so each cache line is read once.
 const std::ptrdiff_t tileBlocks = 64;
 
-template <class T>
-void interleave(const double *re, const double *im, std::ptrdiff_t count, char *to) {
-    std::complex<T> *out = reinterpret_cast<std::complex<T> *>(to);
-    for (std::ptrdiff_t p = 0; p < count; ++p) out[p] = std::complex<T>((T)re[p], (T)im[p]);
-}
-
 py::array dftBins(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::handle workersIn) {
     const py::array x = asArray(xIn, "x");
     if (x.ndim() == 0) throw py::value_error("x must have at least one dimension");
     // A complex signal is read as its two planes, each a real array.
-    const bool isComplex = x.dtype().kind() == 'c';
+    const bool complexX = isComplex(x);
     const char *expected = "numbers (float, complex, integer or bool)";
-    Element element;
-    if (isComplex) {
-        const py::ssize_t size = x.dtype().itemsize();
-        if ((size != 16 && size != 8) || x.dtype().byteorder() == '>')
-            throw py::type_error(std::string("x must be an array of ") + expected + ", not " + typeName(x));
-        element = size == 16 ? Element::float64 : Element::float32;
-    } else {
-        element = elementOf(x, "x", expected);
-    }
+    const Element element = complexX ? partsOf(x, "x", expected) : elementOf(x, "x", expected);
     const bool single = element == Element::float32;
     const int axis = axisOf(axisIn, x.ndim());
     const int workers = workersOf(workersIn);
@@ -62,10 +48,7 @@ py::array dftBins(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::han
     shape[(std::size_t)axis] = bins.size;
     const std::vector<py::ssize_t> strides = channelMajorStrides(shape, axis);
     const py::ssize_t itemsize = single ? 8 : 16;
-    std::vector<py::ssize_t> byteStrides(strides.size());
-    for (std::size_t d = 0; d < strides.size(); ++d) byteStrides[d] = strides[d] * itemsize;
-    py::array y(single ? py::dtype::of<std::complex<float>>() : py::dtype::of<std::complex<double>>(), shape,
-                byteStrides);
+    py::array y = emptyArray(resultType(single, true), shape, strides);
     char *out = static_cast<char *>(y.mutable_data());
     const char *data = static_cast<const char *>(x.data());
     const std::ptrdiff_t blockCount = (std::ptrdiff_t)blocks.starts.size();
@@ -76,7 +59,7 @@ py::array dftBins(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::han
     runPieces(tiles, workers, [&](std::ptrdiff_t tile, Stop &) {
         const std::ptrdiff_t first = tile * tileBlocks;
         const int32_t size = (int32_t)std::min(tileBlocks, blockCount - first);
-        const Scratch re((std::size_t)(size * count)), im(isComplex ? (std::size_t)(size * count) : 0);
+        const Scratch re((std::size_t)(size * count)), im(complexX ? (std::size_t)(size * count) : 0);
         const Scratch yr((std::size_t)(size * binCount)), yi((std::size_t)(size * binCount));
         withElement(element, [&](auto type) {
             typedef decltype(type) T;
@@ -84,10 +67,10 @@ py::array dftBins(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::han
                 for (std::ptrdiff_t b = 0; b < size; ++b) {
                     const char *at = data + blocks.starts[(std::size_t)(first + b)] + n * blocks.step;
                     re.data()[b * count + n] = valueAt<T>(at);
-                    if (isComplex) im.data()[b * count + n] = valueAt<T>(at + partOffset);
+                    if (complexX) im.data()[b * count + n] = valueAt<T>(at + partOffset);
                 }
         });
-        if (isComplex) {
+        if (complexX) {
             for (std::ptrdiff_t b = 0; b < size; ++b)
                 goertzelComplex(re.data() + b * count, im.data() + b * count, count, hostBins.data(), binCount,
                                 omega0, yr.data() + b * binCount, yi.data() + b * binCount);
@@ -96,10 +79,7 @@ py::array dftBins(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::han
                                yi.data(), binCount);
         }
         char *to = out + first * binCount * itemsize;
-        if (single)
-            interleave<float>(yr.data(), yi.data(), size * binCount, to);
-        else
-            interleave<double>(yr.data(), yi.data(), size * binCount, to);
+        writeComplex(single, to, yr.data(), yi.data(), size * binCount);
     });
     return y;
 }

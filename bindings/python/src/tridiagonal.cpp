@@ -35,7 +35,7 @@ py::array solveTridiagonalOf(py::handle dIn, py::handle eIn, py::handle bIn, py:
     const int workers = workersOf(workersIn);
     const bool single = element == Element::float32;
     const std::vector<py::ssize_t> shape = shapeOf(b);
-    py::array x = emptyArray(single, shape, channelMajorStrides(shape, 0));
+    py::array x = emptyArray(resultType(single), shape, channelMajorStrides(shape, 0));
     const Channels columns = channelsOf(b, 0);
     const Channels results = channelsOf(x, 0);
     const std::ptrdiff_t count = (std::ptrdiff_t)columns.starts.size();
