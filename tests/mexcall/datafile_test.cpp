@@ -189,19 +189,34 @@ TEST(RefusesFile, SayingWhatIsWrong) {
     EXPECT_EQ(refusal(dir / "x.mat"), dir / "x.mat: MAT-files are not supported: save the data as .npy or as text");
 }
 
+// An .npy file of no data with the header for `shape`.
+std::string npyHeaderOnly(const std::string &shape) {
+    std::string header = "{'descr': '<f8', 'fortran_order': True, 'shape': " + shape + ", }";
+    header.append(63 - (10 + header.size()) % 64, ' ');
+    header += '\n';
+    return std::string("\x93NUMPY\x01\x00", 8) + char(header.size()) + char(0) + header;
+}
+
 TEST(RefusesFile, BeyondTheElementLimit) {
     const ScratchDir dir;
-    std::string header = "{'descr': '<f8', 'fortran_order': True, 'shape': (4097, 4096), }";
-    header.append(63 - (10 + header.size()) % 64, ' ');
-    header += '\n';
-    writeFile(dir / "big.npy", std::string("\x93NUMPY\x01\x00", 8) + char(header.size()) + char(0) + header);
-    EXPECT_EQ(refusal(dir / "big.npy"), dir / "big.npy: too large: more than the 16777216 values an argument may hold");
-    // Dimensions whose product overflows 64 bits are refused as large, not wrapped.
-    header = "{'descr': '<f8', 'fortran_order': True, 'shape': (2147483647, 2147483647, 2147483647, 4), }";
-    header.append(63 - (10 + header.size()) % 64, ' ');
-    header += '\n';
-    writeFile(dir / "wrap.npy", std::string("\x93NUMPY\x01\x00", 8) + char(header.size()) + char(0) + header);
-    EXPECT_EQ(refusal(dir / "wrap.npy"), dir / "wrap.npy: too large: more than the 16777216 values an argument may hold");
+    const std::string tooMany = "too large: more than the 16777216 values an argument may hold";
+    const std::string sizesTooLarge = "too large: the shape's sizes, zeros left out, multiply past 2^31 - 1";
+    struct Case {
+        const char *shape;
+        std::string message;
+    };
+    for (const Case &c : {Case{"(4097, 4096)", tooMany},
+                          // Dimensions whose product overflows 64 bits are refused, not wrapped.
+                          Case{"(2147483647, 2147483647, 2147483647, 4)", sizesTooLarge},
+                          // Empty, yet sizes no later product may take: refused as the same literal is.
+                          Case{"(2147483647, 2147483647, 0)", sizesTooLarge},
+                          Case{"(0, 65536, 65536)", sizesTooLarge}}) {
+        writeFile(dir / "big.npy", npyHeaderOnly(c.shape));
+        EXPECT_EQ(refusal(dir / "big.npy"), dir / "big.npy: " + c.message) << c.shape;
+    }
+    // The bound is on the whole product, so an empty array of any one large size is read.
+    writeFile(dir / "empty.npy", npyHeaderOnly("(20000000, 0)"));
+    EXPECT_EQ(loaded(dir / "empty.npy"), Value::empty(20000000, 0));
 }
 
 // ---- Writing ------------------------------------------------------------

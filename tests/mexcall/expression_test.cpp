@@ -131,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(Functions, Evaluates, ::testing::Values(
     Case{"zeros([0 3])", Value::empty(0, 3)},
     Case{"zeros(2, 3, 1)", Value::matrix(2, 3, std::vector<double>(6, 0))},
     Case{"zeros(-1, 2)", Value::empty(0, 2)},
+    // Empty whichever size is zero: the element bound applies to the whole product.
+    Case{"zeros(20000000, 0)", Value::empty(20000000, 0)},
+    Case{"zeros(0, 20000000)", Value::empty(0, 20000000)},
+    Case{"ones(20000000, 1, 0)", Value::doubles({20000000, 1, 0}, {})},
     Case{"ones(2, 2, 2)", Value::doubles({2, 2, 2}, std::vector<double>(8, 1))},
     Case{"ones(1, 0, 2)", Value::doubles({1, 0, 2}, {})},
     Case{"NaN(1, 2)", Value::row({nan, nan})},
@@ -262,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Meaning, Refuses, ::testing::Values(
     Malformed{"zeros(0,65536,65536)", "the array's sizes are too large (their product, zeros left out, passes 2^31 - 1)", 1, 1},
     Malformed{"[ones(0:22)]", "the array's sizes are too large (their product, zeros left out, passes 2^31 - 1)", 1, 2},
     Malformed{"reshape(zeros(1,0), 65536, 65536, 65536, 65536, 0)",
-              "the array is too large for an argument (more than 16777216 elements)", 1, 1},
+              "the array's sizes are too large (their product, zeros left out, passes 2^31 - 1)", 1, 1},
     Malformed{"reshape(zeros(1,0), 0, 65536, 65536)",
               "the array's sizes are too large (their product, zeros left out, passes 2^31 - 1)", 1, 1}));
 

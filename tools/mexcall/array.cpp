@@ -75,6 +75,20 @@ double roundSaturate(double x, double lo, double hi) {
 
 }  // namespace
 
+SizeCheck checkSizes(const std::vector<int64_t> &dims) {
+    int64_t nonzero = 1;  // below 2^31 before each step, so the product cannot overflow
+    bool empty = false;
+    for (int64_t d : dims) {
+        if (d == 0) {
+            empty = true;
+            continue;
+        }
+        nonzero *= d;
+        if (nonzero > std::numeric_limits<int32_t>::max()) return SizeCheck::sizesTooLarge;
+    }
+    return !empty && nonzero > maxElements ? SizeCheck::tooManyElements : SizeCheck::fits;
+}
+
 int64_t Array::numel() const {
     int64_t n = 1;
     for (int32_t d : dims) n *= d;

@@ -16,6 +16,15 @@ namespace mexcall {
 // host's guarded copy), which has to fit a 32-bit address space.
 constexpr int64_t maxElements = int64_t{1} << 24;
 
+// Whether an argument of these sizes (each from 0 to 2^31 - 1) may be made,
+// whether written in an argument or read from a file. The element bound is
+// on the whole product, so an array with a zero size is empty whatever its
+// other sizes; those other sizes multiplied must still fit 32 bits, as the
+// host counts columns in 32 bits and every product of sizes taken later must
+// stay far from overflowing.
+enum class SizeCheck { fits, tooManyElements, sizesTooLarge };
+SizeCheck checkSizes(const std::vector<int64_t> &dims);
+
 struct Array {
     mxClassID classId = mxDOUBLE_CLASS;
     std::vector<int32_t> dims{0, 0};

@@ -259,17 +259,13 @@ Array readNpy(std::istream &in, const std::string &name) {
     const NpyHeader header = HeaderReader(text, name).read();
     const NpyType &type = readableType(header.descr, name);
 
-    // Each d < 2^31, so the product cannot overflow before it passes the limit.
-    int64_t count = 1;
-    bool over = false;
-    for (int64_t d : header.shape) {
-        count *= d;
-        over |= count > maxElements;
-        if (over) count = maxElements + 1;
+    switch (checkSizes(header.shape)) {
+    case SizeCheck::fits: break;
+    case SizeCheck::tooManyElements: refuse(name, tooLarge());
+    case SizeCheck::sizesTooLarge: refuse(name, "too large: the shape's sizes, zeros left out, multiply past 2^31 - 1");
     }
-    for (int64_t d : header.shape)
-        if (d == 0) count = 0;
-    if (count > maxElements) refuse(name, tooLarge());
+    int64_t count = 1;
+    for (int64_t d : header.shape) count *= d;
 
     // 0-d is a scalar and 1-D a column.
     std::vector<int32_t> dims(header.shape.begin(), header.shape.end());

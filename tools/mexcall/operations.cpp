@@ -15,19 +15,13 @@
 namespace mexcall {
 namespace {
 
-// Also an empty array's other sizes: the host counts its columns in 32 bits,
-// and every product of sizes taken later must stay far from overflowing.
 void checkSize(const std::vector<int32_t> &dims, const Where &at) {
-    int64_t n = 1, nonzero = 1;
-    for (int32_t d : dims) {
-        n *= d;
-        if (n > maxElements)
-            fail("the array is too large for an argument (more than " + std::to_string(maxElements) +
-                     " elements)",
-                 at);
-        if (d > 0) nonzero *= d;
-        if (nonzero > std::numeric_limits<int32_t>::max())
-            fail("the array's sizes are too large (their product, zeros left out, passes 2^31 - 1)", at);
+    switch (checkSizes(std::vector<int64_t>(dims.begin(), dims.end()))) {
+    case SizeCheck::fits: return;
+    case SizeCheck::tooManyElements:
+        fail("the array is too large for an argument (more than " + std::to_string(maxElements) + " elements)", at);
+    case SizeCheck::sizesTooLarge:
+        fail("the array's sizes are too large (their product, zeros left out, passes 2^31 - 1)", at);
     }
 }
 
