@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -231,6 +232,37 @@ TEST(Writes, NpyAsNumpyDoes) {
         std::istringstream in(mexcall::npyBytes(v, "x.npy"));
         EXPECT_EQ(mexcall::toValue(mexcall::readNpy(in, "x.npy")), v) << v.describe();
     }
+}
+
+// A single array given by its elements' bits, so that no NaN passes through
+// a floating-point register on its way in.
+Value singleBits(std::vector<int32_t> dims, const std::vector<uint32_t> &re, const std::vector<uint32_t> &im = {}) {
+    Value v;
+    v.classId = mxSINGLE_CLASS;
+    v.dims = std::move(dims);
+    v.isComplex = !im.empty();
+    v.real.resize(re.size() * 4);
+    std::memcpy(v.real.data(), re.data(), v.real.size());
+    v.imag.resize(im.size() * 4);
+    if (!im.empty()) std::memcpy(v.imag.data(), im.data(), v.imag.size());
+    return v;
+}
+
+TEST(Writes, SingleNaNsKeepTheirBits) {
+    // Signalling NaNs of either sign, a quiet one with a payload, the smallest denormal, -0.
+    const Value real = singleBits({1, 5}, {0x7f800001, 0xff800001, 0x7fc00001, 0x00000001, 0x80000000});
+    const Value complex = singleBits({2, 1}, {0x7f800001, 0x3f800000}, {0x7fbfffff, 0xffc00000});
+    for (const Value &v : {real, complex}) {
+        std::istringstream in(mexcall::npyBytes(v, "s.npy"));
+        EXPECT_EQ(mexcall::toValue(mexcall::readNpy(in, "s.npy")), v) << v.describe();
+    }
+    // single() narrows by the bits too; payload bits a float cannot hold are dropped.
+    EXPECT_EQ(mexcall::toValue(mexcall::evaluate("single(hex2num('7ff0000020000000'))")),
+              singleBits({1, 1}, {0x7f800001}));
+    EXPECT_EQ(mexcall::toValue(mexcall::evaluate("single(hex2num('fff0000000000001'))")),
+              singleBits({1, 1}, {0xff800001}));
+    EXPECT_EQ(mexcall::toValue(mexcall::evaluate("single(hex2num('7ff8000000000001'))")),
+              singleBits({1, 1}, {0x7fc00000}));
 }
 
 TEST(Writes, TextWithEveryDigit) {

@@ -53,6 +53,14 @@ std::string className(mxClassID classId);
 // which turns a signalling NaN quiet.
 void castInPlace(mxClassID classId, double &x);
 
+// A float's four bytes as a double and a double as a float's bytes, by
+// their bits where a NaN is concerned: a conversion in a floating-point
+// register makes a signalling NaN quiet. A NaN keeps its sign, its kind and
+// the leading bits of its payload (a signalling double NaN whose payload
+// lies only in the bits a float drops keeps payload 1).
+void singleToDouble(const unsigned char *single, double &into);
+void doubleToSingle(const double &from, unsigned char *single);
+
 // The host value holding exactly these elements, and back.
 mexhost::Value toValue(const Array &array);
 Array fromValue(const mexhost::Value &value);

@@ -303,23 +303,17 @@ Array readNpy(std::istream &in, const std::string &name) {
     int64_t offset = 0;
     for (std::size_t k = 0; k < a.re.size(); ++k) {
         const unsigned char *p = data.data() + static_cast<std::size_t>(offset) * elementSize;
-        // Doubles are copied as bytes: never through a floating-point
-        // register that could change a NaN.
+        // Doubles are copied as bytes and floats widened by their bits:
+        // never through a floating-point register that could change a NaN.
         switch (type.classId) {
         case mxDOUBLE_CLASS:
             std::memcpy(&a.re[k], p, 8);
             if (type.isComplex) std::memcpy(&a.im[k], p + 8, 8);
             break;
-        case mxSINGLE_CLASS: {
-            float re, im;
-            std::memcpy(&re, p, 4);
-            a.re[k] = re;
-            if (type.isComplex) {
-                std::memcpy(&im, p + 4, 4);
-                a.im[k] = im;
-            }
+        case mxSINGLE_CLASS:
+            singleToDouble(p, a.re[k]);
+            if (type.isComplex) singleToDouble(p + 4, a.im[k]);
             break;
-        }
         case mxINT32_CLASS: {
             int32_t v;
             std::memcpy(&v, p, 4);
