@@ -93,6 +93,8 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 INSTANTIATE_TEST_SUITE_P(Matrices, ReadsText, ::testing::Values(
     TextCase{"1 2 3\n4 5 6\n", Value::matrix(2, 3, {1, 4, 2, 5, 3, 6})},
     TextCase{"1,2,3\r\n4, 5 ,6", Value::matrix(2, 3, {1, 4, 2, 5, 3, 6})},
+    TextCase{"1 2\r3 4\r", Value::matrix(2, 2, {1, 3, 2, 4})},  // CR alone ends a line too
+    TextCase{"1\r\n\r\n2\r\r3\n", Value::column({1, 2, 3})},
     TextCase{"\t1\n\n 2\n% a comment\n3 % and another\n", Value::column({1, 2, 3})},
     TextCase{"-Inf NaN inf -0 1e-3 .5 2. +7E+1", Value::row({-INFINITY, nan, INFINITY, -0.0, 1e-3, 0.5, 2, 70})},
     TextCase{"0.1 0.10000000000000001 5e-324", Value::row({0.1, 0.1, fromBits(1)})},
@@ -119,6 +121,8 @@ TEST_P(RefusesText, NamingTheLine) {
 INSTANTIATE_TEST_SUITE_P(Faults, RefusesText, ::testing::Values(
     TextRefusal{"1 2\n3\n", "k.txt, line 2: shape mismatch: 1 value, where line 1 has 2"},
     TextRefusal{"% header\n1 2 3\n\n4 5\n", "k.txt, line 4: shape mismatch: 2 values, where line 2 has 3"},
+    TextRefusal{"1 2\r\n3 4\r5\r\n", "k.txt, line 3: shape mismatch: 1 value, where line 1 has 2"},
+    TextRefusal{"1\r% comment\r2 x", "k.txt, line 3: 'x' is not a number"},
     TextRefusal{"1 abc\n", "k.txt, line 1: 'abc' is not a number"},
     TextRefusal{"1\n0x10\n", "k.txt, line 2: '0x10' is not a number"},
     TextRefusal{"1e", "k.txt, line 1: '1e' is not a number"},

@@ -373,15 +373,18 @@ Array readText(std::istream &in, const std::string &name) {
         ++lineNumber;
     };
     std::streambuf *buffer = in.rdbuf();
+    bool afterCarriageReturn = false;  // CR, LF and CRLF each end one line
     for (int c; (c = buffer->sbumpc()) != std::char_traits<char>::eof();) {
-        if (c == '\n') {
-            endLine();
+        const bool lineFeedOfCrlf = c == '\n' && afterCarriageReturn;
+        afterCarriageReturn = c == '\r';
+        if (c == '\r' || c == '\n') {
+            if (!lineFeedOfCrlf) endLine();
         } else if (comment) {
             continue;
         } else if (c == '%') {
             endToken();
             comment = true;
-        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' || c == ',') {
+        } else if (c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == ',') {
             endToken();
         } else {
             token += static_cast<char>(c);
