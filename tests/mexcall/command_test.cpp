@@ -446,6 +446,21 @@ TEST(Program, FiltersALongSignalFromAFile) {
     EXPECT_EQ(expected.output(0).dims, (std::vector<int32_t>{samples, 1}));
 }
 
+TEST(Program, RefusesStandardInputItCannotRead) {
+    const std::string load = programWith({probe, "'echo'", "load('-')"});
+    struct Case {
+        const char *redirection;
+        const char *reason;
+    };
+    for (const Case &c : {Case{" <&-", "Bad file descriptor"}, Case{" < /", "Is a directory"}}) {
+        const Outcome o = runShell(load + c.redirection + " 2>&1");
+        EXPECT_EQ(o.status, 2) << c.redirection;
+        EXPECT_EQ(o.out, std::string("mexcall: argument 2, column 1: standard input: cannot be read (") + c.reason +
+                             ")\n    load('-')\n    ^\n")
+            << c.redirection;
+    }
+}
+
 TEST(Program, ExitStatuses) {
     struct Case {
         std::vector<std::string> args;

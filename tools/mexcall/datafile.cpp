@@ -423,6 +423,26 @@ Array loadFile(const std::string &path) {
     return readData(in, path);
 }
 
+namespace {
+[[noreturn]] void unreadable(const std::string &name, int error) {
+    refuse(name, std::string("cannot be read (") + std::strerror(error) + ")");
+}
+}  // namespace
+
+Array readStandardInput(std::istream &in) {
+    const std::string name = "standard input";
+    // The stream reports a failed read as its end, or throws from deep
+    // inside; either way errno holds the reason.
+    errno = 0;
+    in.peek();
+    if (in.bad()) unreadable(name, errno);
+    try {
+        return readData(in, name);
+    } catch (const std::ios_base::failure &) {
+        unreadable(name, errno);
+    }
+}
+
 std::string npyBytes(const mexhost::Value &value, const std::string &name) {
     const NpyType *type = nullptr;
     for (const NpyType &t : writable)

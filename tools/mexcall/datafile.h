@@ -33,6 +33,9 @@ Array readText(std::istream &in, const std::string &name);
 
 // Opens and reads a file.
 Array loadFile(const std::string &path);
+// Reads standard input, named so in messages; one that is closed or cannot
+// be read (a folder, say) is refused with the system's reason.
+Array readStandardInput(std::istream &in);
 
 // The bytes of the file that holds `value`. Both throw FileError for a value
 // the format cannot hold (text holds no complex values, .npy no complex

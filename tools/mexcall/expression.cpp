@@ -394,7 +394,7 @@ private:
             if (!sources_ || !sources_->standardInput) fail("standard input is not available here", t);
             if (sources_->standardInputRead) fail("standard input can be loaded only once", t);
             sources_->standardInputRead = true;
-            return readData(*sources_->standardInput, "standard input");
+            return readStandardInput(*sources_->standardInput);
         } catch (const FileError &e) {
             fail(e.what(), t);
         }
