@@ -6,6 +6,7 @@
 #include "expression.h"
 #include "help.h"
 #include "report.h"
+#include "saving.h"
 
 #include <CLI/CLI.hpp>
 #include <unistd.h>
@@ -187,37 +188,16 @@ void reportParseError(std::ostream &err, std::size_t argument, const std::string
         << std::string(static_cast<std::size_t>(e.column - 1), ' ') << "^\n";
 }
 
-// Writes every file or none: all contents are made first, then each goes
-// to a temporary file beside its place and is renamed there.
-void saveOutputs(const std::vector<std::string> &paths, const mexhost::CallResult &result) {
+// Every file or none, and nothing unless every output asked for can be
+// saved in its format.
+void saveOutputs(const std::vector<SaveTarget> &targets, const mexhost::CallResult &result) {
     std::vector<std::string> contents;
-    for (std::size_t k = 0; k < paths.size(); ++k) {
+    for (std::size_t k = 0; k < targets.size(); ++k) {
         const std::optional<mexhost::Value> &slot = result.outputs.at(k);
-        if (!slot) throw FileError(paths[k] + ": output " + std::to_string(k + 1) + " was not returned");
-        contents.push_back(savedBytes(*slot, paths[k]));
+        if (!slot) throw FileError(targets[k].given + ": output " + std::to_string(k + 1) + " was not returned");
+        contents.push_back(savedBytes(*slot, targets[k].given, targets[k].format));
     }
-    std::vector<std::string> temporaries;
-    auto removeTemporaries = [&] {
-        for (const std::string &t : temporaries) std::remove(t.c_str());
-    };
-    for (std::size_t k = 0; k < paths.size(); ++k) {
-        const std::string temporary = paths[k] + ".part" + std::to_string(getpid());
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (file) temporaries.push_back(temporary);
-        if (file) file.write(contents[k].data(), static_cast<std::streamsize>(contents[k].size()));
-        if (file) file.close();
-        if (!file) {
-            const std::string reason = std::strerror(errno);
-            removeTemporaries();
-            throw FileError(paths[k] + ": cannot be written (" + reason + ")");
-        }
-    }
-    for (std::size_t k = 0; k < paths.size(); ++k)
-        if (std::rename(temporaries[k].c_str(), paths[k].c_str()) != 0) {
-            const std::string reason = std::strerror(errno);
-            removeTemporaries();
-            throw FileError(paths[k] + ": cannot be written (" + reason + ")");
-        }
+    writeSaves(targets, contents);
 }
 
 std::string withoutFinalNewline(std::string text) {
@@ -294,19 +274,16 @@ int runCommand(const std::vector<std::string> &args, std::istream *in, std::ostr
     }
 
     const std::size_t slots = static_cast<std::size_t>(std::max(o.nargout, 1));
-    for (std::size_t k = 0; k < o.saves.size(); ++k) {
-        if (!isSaveName(o.saves[k])) {
-            err << "mexcall: --save " << o.saves[k] << ": the file name must end in .npy or .txt\n";
-            return exitUsage;
-        }
-        if (std::find(o.saves.begin(), o.saves.begin() + k, o.saves[k]) != o.saves.begin() + k) {
-            err << "mexcall: --save " << o.saves[k] << " is given twice\n";
-            return exitUsage;
-        }
-    }
     if (o.saves.size() > slots) {
         err << "mexcall: " << o.saves.size() << " --save files for " << slots << " output" << (slots == 1 ? "" : "s")
             << ": ask for more with -n " << o.saves.size() << "\n";
+        return exitUsage;
+    }
+    std::vector<SaveTarget> saveTargets;
+    try {
+        saveTargets = planSaves(o.saves);
+    } catch (const FileError &e) {
+        err << "mexcall: " << e.what() << "\n";
         return exitUsage;
     }
 
@@ -350,7 +327,7 @@ int runCommand(const std::vector<std::string> &args, std::istream *in, std::ostr
     auto saved = [&] {
         if (status != exitCompleted || o.saves.empty()) return true;
         try {
-            saveOutputs(o.saves, result);
+            saveOutputs(saveTargets, result);
             return true;
         } catch (const FileError &e) {
             err << "mexcall: " << e.what() << "\n";

@@ -491,12 +491,14 @@ std::string textBytes(const mexhost::Value &value, const std::string &name) {
     return out;
 }
 
-bool isSaveName(const std::string &path) { return endsWith(path, ".npy") || endsWith(path, ".txt"); }
+std::optional<SaveFormat> saveFormatOf(const std::string &path) {
+    if (endsWith(path, ".npy")) return SaveFormat::npy;
+    if (endsWith(path, ".txt")) return SaveFormat::text;
+    return std::nullopt;
+}
 
-std::string savedBytes(const mexhost::Value &value, const std::string &path) {
-    if (endsWith(path, ".npy")) return npyBytes(value, path);
-    if (endsWith(path, ".txt")) return textBytes(value, path);
-    refuse(path, "the name must end in .npy or .txt");
+std::string savedBytes(const mexhost::Value &value, const std::string &name, SaveFormat format) {
+    return format == SaveFormat::npy ? npyBytes(value, name) : textBytes(value, name);
 }
 
 }  // namespace mexcall
