@@ -40,7 +40,8 @@ another pair: "'ic'".
 
 --save FILE, once per output in order, writes that output instead of showing
 it: FILE.npy (the output's class and shape) or FILE.txt (17 significant
-digits, one row per line). Nothing is written unless the call completes.
+digits, one row per line); /dev/null throws it away. Every file or none is
+written, and nothing unless the call completes.
 
 mexcall --help MODULE shows the module's call forms, arguments and refusals.
 
