@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -154,6 +155,44 @@ TEST(Command, HelpForAModule) {
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(none.err, "mexcall: no help for callprobe\n");
+}
+
+TEST(Command, HelpForAnUnknownNameListsTheModules) {
+    const std::string dir = probe.substr(0, probe.rfind('/'));
+    setenv("MEXCALL_PATH", dir.c_str(), 1);
+    const Outcome o = mexcall({"--help", "nosuch"});
+    unsetenv("MEXCALL_PATH");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    std::istringstream lines(o.err);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "mexcall: no module 'nosuch'; the modules found are:");
+    std::map<std::string, std::string> listed;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string name, path;
+        fields >> name >> path;
+        EXPECT_EQ(line, "  " + name + std::string(line.find('/') - 2 - name.size(), ' ') + path);
+        listed[name] = path;
+    }
+    EXPECT_EQ(listed["callprobe"], probe);
+    for (const char *name : {"rungstack", "equitaper"}) {
+        EXPECT_EQ(listed[name].substr(listed[name].rfind('/') + 1), std::string(name) + ".mexglx");
+        EXPECT_TRUE(std::filesystem::exists(listed[name])) << listed[name];
+    }
+}
+
+TEST(Command, VersionIsTheProjects) {
+    std::string version = fileBytes(std::string(MEXCALL_SOURCE_DIR) + "/VERSION");
+    version = version.substr(0, version.find('\n'));
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--version"},
+                                                 std::vector<std::string>{"--version", "rungstack", "1"}}) {
+        const Outcome o = mexcall(args);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, "mexcall " + version + "\n");
+        EXPECT_EQ(o.err, "");
+    }
 }
 
 TEST(Command, UsageLineAfterARefusal) {

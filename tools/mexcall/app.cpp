@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -104,10 +106,27 @@ std::vector<std::string> searchDirs() {
     return dirs;
 }
 
+bool isModuleFileName(const std::string &name) {
+    return name.size() > 7 && name.compare(name.size() - 7, 7, ".mexglx") == 0;
+}
+
+// Every module on the search path by name, each where a call by that name finds it.
+std::map<std::string, std::string> modulesFound() {
+    std::map<std::string, std::string> found;
+    for (const std::string &dir : searchDirs()) {
+        std::error_code error;
+        for (const auto &entry : std::filesystem::directory_iterator(dir, error)) {
+            const std::string file = entry.path().filename();
+            if (isModuleFileName(file) && isFile(entry.path()))
+                found.emplace(file.substr(0, file.size() - 7), entry.path());
+        }
+    }
+    return found;
+}
+
 // The module's file, or an explanation of where it was looked for.
 std::string findModule(const std::string &module) {
-    const bool isPath = module.find('/') != std::string::npos ||
-                        (module.size() > 7 && module.compare(module.size() - 7, 7, ".mexglx") == 0);
+    const bool isPath = module.find('/') != std::string::npos || isModuleFileName(module);
     if (isPath) {
         if (isFile(module)) return module;
         throw std::runtime_error("no module file " + module);
@@ -121,9 +140,25 @@ std::string findModule(const std::string &module) {
     throw std::runtime_error("no module '" + module + "' (looked for " + module + ".mexglx in:" + looked + ")");
 }
 
+// For a name that is no module: the names that are, with their files.
+void reportModulesFound(std::ostream &err, const std::string &name) {
+    const std::map<std::string, std::string> found = modulesFound();
+    if (found.empty()) {
+        err << "mexcall: no module '" << name << "', and none in:";
+        for (const std::string &dir : searchDirs()) err << "\n  " << dir;
+        err << "\n";
+        return;
+    }
+    std::size_t width = 0;
+    for (const auto &module : found) width = std::max(width, module.first.size());
+    err << "mexcall: no module '" << name << "'; the modules found are:\n";
+    for (const auto &[module, path] : found)
+        err << "  " << module << std::string(width - module.size() + 2, ' ') << path << "\n";
+}
+
 std::string moduleName(const std::string &module) {
     std::string name = module.substr(module.rfind('/') + 1);
-    if (name.size() > 7 && name.compare(name.size() - 7, 7, ".mexglx") == 0) name.resize(name.size() - 7);
+    if (isModuleFileName(name)) name.resize(name.size() - 7);
     return name;
 }
 
@@ -138,7 +173,7 @@ struct CommandLine {
 CommandLine splitCommandLine(const std::vector<std::string> &args) {
     static const std::vector<std::string> valued = {"-n", "--nargout", "--fail-alloc", "--format", "--width",
                                                     "--save"};
-    static const std::vector<std::string> flags = {"--json", "-h", "--help"};
+    static const std::vector<std::string> flags = {"--json", "-h", "--help", "--version"};
     auto takesValue = [](const std::string &a) {
         return std::find(valued.begin(), valued.end(), a) != valued.end();
     };
@@ -214,6 +249,7 @@ int runCommand(const std::vector<std::string> &args, std::istream *in, std::ostr
     Options o;
     CLI::App app{"Calls a module the way the 32-bit host does and shows what it returns.", "mexcall"};
     app.set_help_flag("-h,--help", "this help; with MODULE, the module's help");
+    app.set_version_flag("--version", std::string("mexcall ") + MEX_VERSION, "the version of mexcall and the modules");
     app.add_option("-n,--nargout", o.nargout, "how many outputs to ask for (nlhs); 0 still shows slot 1")
         ->check(CLI::Range(0, 32))
         ->capture_default_str();
@@ -252,10 +288,16 @@ int runCommand(const std::vector<std::string> &args, std::istream *in, std::ostr
     const bool askedHelp = std::find(line.options.begin(), optionsEnd, "--help") != optionsEnd ||
                            std::find(line.options.begin(), optionsEnd, "-h") != optionsEnd;
     if (askedHelp && optionsEnd + 1 < line.options.end()) {
-        const std::string name = moduleName(*(optionsEnd + 1));
+        const std::string &given = *(optionsEnd + 1);
+        const std::string name = moduleName(given);
         const std::optional<std::string> text = helpFor(name);
         if (!text) {
-            err << "mexcall: no help for " << name << "\n";
+            try {
+                findModule(given);
+                err << "mexcall: no help for " << name << "\n";
+            } catch (const std::runtime_error &) {
+                reportModulesFound(err, name);
+            }
             return exitUsage;
         }
         out << *text << (text->empty() || text->back() != '\n' ? "\n" : "");
@@ -268,6 +310,9 @@ int runCommand(const std::vector<std::string> &args, std::istream *in, std::ostr
         app.parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::CallForHelp &) {
         out << app.help();
+        return exitCompleted;
+    } catch (const CLI::CallForVersion &e) {
+        out << e.what() << "\n";
         return exitCompleted;
     } catch (const CLI::ParseError &e) {
         err << "mexcall: " << e.what() << "\nRun 'mexcall --help' for usage.\n";
