@@ -46,7 +46,7 @@ class BuildPy(build_py):
         helptexts.write(helptexts.gather(ROOT), os.path.join(self.build_lib, "sestet", "_help.py"))
 
 
-host_sources = [source("host", "src", f) for f in ("core.cpp", "value.cpp", "plain.cpp", "mx.cpp", "mex.cpp")]
+host_sources = [source("host", "src", f) for f in ("plain.cpp", "call.cpp", "operations.cpp", "convert.cpp", "value.cpp", "mx.cpp", "mex.cpp")]
 extension = Pybind11Extension(
     "sestet._host",
     [os.path.join(HERE, "src", "host.cpp")] + host_sources + [source("frame", "mexversion.cpp")],

@@ -18,4 +18,19 @@ void release(GuardedBlock &block);
 // after one of them is a memory failure, not a refusal of the arguments.
 long refusedBlocks();
 
+// The interface guarded.h gives, over heap blocks: no guards, no protection.
+inline constexpr bool guardPages = false;
+inline GuardedBlock map(std::size_t bytes, std::size_t = 8) { return heapBlock(bytes); }
+inline void unmap(GuardedBlock &block) { release(block); }
+inline void protect(const GuardedBlock &, int) {}
+// The caller's planes are used in place: they outlive the call, and no
+// module writes its inputs. (The plane was made for no values.)
+inline constexpr bool lendsInputs = true;
+inline void holdInput(GuardedBlock &plane, const unsigned char *data, std::size_t bytes) {
+    release(plane);
+    plane = lentBlock(data, bytes);
+}
+inline std::size_t guardLength() { return 0; }
+inline std::size_t held() { return 0; }
+
 }  // namespace mexhost::plain

@@ -1,0 +1,118 @@
+// Values to arrays and back: the harness's inputs made host arrays for the
+// call, and the created arrays a call leaves read out as values.
+
+#include "context.h"
+#include "memory.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace mexhost {
+namespace {
+
+using namespace detail;
+
+// A harness value whose fields disagree is the caller's mistake, found before
+// the call starts. Returns the input's element count.
+std::size_t checkInput(const Value &value, int number) {
+    const std::string what = "mexhost: input " + std::to_string(number) + " ";
+    if (value.dims.size() < 2) throw std::invalid_argument(what + "has fewer than 2 dimensions");
+    for (int32_t d : value.dims)
+        if (d < 0) throw std::invalid_argument(what + "has a negative dimension");
+    const std::size_t size = value.elementSize();
+    if (size == 0) throw std::invalid_argument(what + "has a class the host does not support here");
+    const auto count = checkedProduct(value.dims.data(), value.dims.size(), maxCount);
+    const auto columns = checkedProduct(value.dims.data() + 1, value.dims.size() - 1, maxCount);
+    if (!count) throw std::invalid_argument(what + "has more elements than mwSize counts (2^31 - 1)");
+    if (!columns) throw std::invalid_argument(what + "has more columns than mwSize counts (2^31 - 1)");
+    if (value.lentReal) {
+        // Lent planes hold as many elements as the dimensions say; the caller vouches for them.
+        if (value.isSparse || !value.real.empty() || !value.imag.empty() ||
+            value.isComplex != (value.lentImag != nullptr))
+            throw std::invalid_argument(what + "mixes lent and held planes");
+        return *count;
+    }
+    if (value.lentImag) throw std::invalid_argument(what + "lends an imaginary plane only");
+    if (value.real.size() / size != *count || value.real.size() % size != 0)
+        throw std::invalid_argument(what + "holds a real plane of the wrong size");
+    if (value.isComplex ? value.imag.size() != value.real.size() : !value.imag.empty())
+        throw std::invalid_argument(what + "holds an imaginary plane of the wrong size");
+    if (value.isSparse && (value.dims.size() != 2 ||
+                           (value.classId != mxDOUBLE_CLASS && value.classId != mxLOGICAL_CLASS)))
+        throw std::invalid_argument(what + "is sparse but not a 2-D double or logical array");
+    return *count;
+}
+
+}  // namespace
+
+namespace detail {
+
+mxArray *inputArray(const Value &value, int number) {
+    const std::size_t count = checkInput(value, number);
+    const std::string owner = "input " + std::to_string(number);
+    const std::size_t size = value.elementSize();
+    mxArray *array = nullptr;
+    if (!value.isSparse) {
+        const unsigned char *re = value.lentReal ? value.lentReal : value.real.data();
+        const unsigned char *im = value.lentImag ? value.lentImag : value.imag.data();
+        array = newArray(value.classId, normalisedDims(value.dims), value.isComplex, false,
+                         memory::lendsInputs ? 0 : count, ArrayOrigin::input, owner);
+        memory::holdInput(array->real, re, count * size);
+        if (value.isComplex) memory::holdInput(array->imag, im, count * size);
+    } else {
+        // Keep only the nonzeros, column by column.
+        const int32_t rows = value.rows();
+        const int32_t columns = value.columns();
+        std::vector<mwIndex> rowOf;
+        std::vector<mwIndex> columnStart{0};
+        std::vector<std::size_t> kept;
+        const std::vector<unsigned char> zero(size, 0);
+        auto isZero = [&](const std::vector<unsigned char> &plane, std::size_t k) {
+            if (plane.empty()) return true;
+            if (value.classId == mxDOUBLE_CLASS) {
+                double x;
+                std::memcpy(&x, &plane[k * size], sizeof x);
+                return x == 0.0;
+            }
+            return std::memcmp(&plane[k * size], zero.data(), size) == 0;
+        };
+        for (int32_t c = 0; c < columns; ++c) {
+            for (int32_t r = 0; r < rows; ++r) {
+                const std::size_t k = static_cast<std::size_t>(c) * rows + r;
+                if (!(isZero(value.real, k) && isZero(value.imag, k))) {
+                    rowOf.push_back(r);
+                    kept.push_back(k);
+                }
+            }
+            columnStart.push_back(static_cast<mwIndex>(kept.size()));
+        }
+        array = newArray(value.classId, normalisedDims(value.dims), value.isComplex, true,
+                         kept.size(), ArrayOrigin::input, owner);
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            std::memcpy(array->real.data + i * size, &value.real[kept[i] * size], size);
+            if (value.isComplex)
+                std::memcpy(array->imag.data + i * size, &value.imag[kept[i] * size], size);
+        }
+        array->sparseRows = std::move(rowOf);
+        array->sparseColumns = std::move(columnStart);
+    }
+    array->inputNumber = number;
+    memory::protect(array->real, PROT_READ);
+    if (array->isComplex) memory::protect(array->imag, PROT_READ);
+    return array;
+}
+
+Value valueOf(const mxArray &array) {
+    Value value;
+    value.classId = array.classId;
+    value.dims.assign(array.dims.begin(), array.dims.end());
+    value.isComplex = array.isComplex;
+    value.real.assign(array.real.data, array.real.data + array.real.bytes);
+    if (array.isComplex) value.imag.assign(array.imag.data, array.imag.data + array.imag.bytes);
+    return value;
+}
+
+}  // namespace detail
+}  // namespace mexhost
