@@ -138,20 +138,6 @@ int32_t Array::columns() const {
     return static_cast<int32_t>(n);
 }
 
-std::vector<int32_t> normalDims(std::vector<int32_t> dims) {
-    while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
-    while (dims.size() < 2) dims.push_back(1);
-    return dims;
-}
-
-std::string className(mxClassID classId) {
-    static const char *const names[] = {"unknown", "cell",  "struct", "logical", "char",  "void",
-                                        "double",  "single", "int8",  "uint8",   "int16", "uint16",
-                                        "int32",   "uint32", "int64", "uint64"};
-    const int id = static_cast<int>(classId);
-    return id >= 0 && id < 16 ? names[id] : "unknown";
-}
-
 void castInPlace(mxClassID classId, double &x) {
     switch (classId) {
     case mxSINGLE_CLASS: {

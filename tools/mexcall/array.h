@@ -40,11 +40,10 @@ struct Array {
     int32_t columns() const;  // product of the dimensions after the first
 };
 
-// dims with trailing singleton dimensions beyond the second removed.
-std::vector<int32_t> normalDims(std::vector<int32_t> dims);
-
-// The class's name as the host spells it: "double", "int32", ...
-std::string className(mxClassID classId);
+// The host's vocabulary for classes and dimensions.
+using mexhost::className;
+using mexhost::dimsText;
+using mexhost::normalDims;
 
 // Rounds a value in place to what the class can hold: single rounds to
 // float, integer classes and char round half away from zero and saturate

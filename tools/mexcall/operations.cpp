@@ -67,12 +67,6 @@ mxClassID arithmeticClass(const Array &a, const Array &b) {
     return mxDOUBLE_CLASS;
 }
 
-std::string dimsText(const std::vector<int32_t> &dims) {
-    std::string text;
-    for (std::size_t k = 0; k < dims.size(); ++k) text += (k ? "x" : "") + std::to_string(dims[k]);
-    return text;
-}
-
 using Complex = std::complex<double>;
 
 // One element-wise operation on two elements; the imaginary parts are

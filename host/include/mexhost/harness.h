@@ -57,6 +57,16 @@ struct Value {
     friend bool operator!=(const Value &a, const Value &b) { return !(a == b); }
 };
 
+// The class's name as the host spells it ("double", "int32", ...), or
+// "unknown" for an id that names no class.
+std::string className(mxClassID classId);
+// Sizes as messages write them: "2x3x4".
+std::string dimsText(const std::vector<int32_t> &dims);
+// Dimensions as the host keeps them: at least two, and no trailing
+// singleton beyond the second. A list of one size n is n-by-1, and an
+// empty list 0-by-1, an array of no elements.
+std::vector<int32_t> normalDims(std::vector<int32_t> dims);
+
 struct CallOptions {
     // 1-based: the k-th scratch allocation of the call (mxMalloc and mxCalloc
     // counted together) returns null. 0 fails none.
