@@ -5,6 +5,7 @@
 #include "display.h"
 #include "expression.h"
 #include "help.h"
+#include "operations.h"
 #include "report.h"
 #include "saving.h"
 
@@ -28,16 +29,15 @@
 namespace mexcall {
 namespace {
 
-const char *const helpFooter = R"(Each ARG is one input, written as in the host language:
-  numbers     3  -0  1e-3  .5  Inf  -Inf  NaN  pi  eps  2i  1-2j
+const char *const argumentsHelp = R"(Each ARG is one input, written as in the host language:
+  numbers     3  -0  1e-3  .5  Inf  -Inf  NaN  2i  1-2j
   arrays      [1 2 3]  [1, 2; 3, 4]  [1 -2] (two elements)  [1 - 2] (one)  []
   ranges      1:5  0:0.25:1      transposes  x'  x.'      arithmetic  2*pi  -x  1./x
   strings     'ic'  ''  'it''s'    (in the shell: "'ic'")
   data files  load('x.npy')  load('x.txt')'  [load('a.npy') 0]  load('-') (standard input)
-  functions   zeros(2,3)  ones(2,2,2)  zeros(0,3)  NaN(1,3)  reshape(1:6,2,3)
-              complex(1,0)  single(x)  int32(x)  logical(x)  sparse(x)
-              hex2num('7ff8000000000001') for exact bits (NaN payloads, -0)
-Quote each ARG for the shell; a string keeps its quotes only inside
+)";
+
+const char *const helpFooter = R"(Quote each ARG for the shell; a string keeps its quotes only inside
 another pair: "'ic'".
 
 --save FILE, once per output in order, writes that output instead of showing
@@ -278,7 +278,7 @@ int runCommand(const std::vector<std::string> &args, std::istream *in, std::ostr
     app.add_option("MODULE", o.module, "module name, or path of a .mexglx file")->required();
     std::vector<std::string> shownInHelp;
     app.add_option("ARG", shownInHelp, "inputs, one expression each");
-    app.footer(helpFooter);
+    app.footer(argumentsHelp + builtinsHelp("  names", 14, 80) + helpFooter);
 
     const CommandLine line = splitCommandLine(args);
     o.args = line.args;
