@@ -107,7 +107,7 @@ Value Value::sparse(Value full) {
     return full;
 }
 
-int32_t Value::columns() const {
+int32_t ArrayHeader::columns() const {
     return static_cast<int32_t>(product(std::vector<int32_t>(dims.begin() + 1, dims.end())));
 }
 

@@ -132,12 +132,6 @@ int64_t Array::numel() const {
     return n;
 }
 
-int32_t Array::columns() const {
-    int64_t n = 1;
-    for (std::size_t i = 1; i < dims.size(); ++i) n *= dims[i];
-    return static_cast<int32_t>(n);
-}
-
 void castInPlace(mxClassID classId, double &x) {
     switch (classId) {
     case mxSINGLE_CLASS: {
@@ -161,10 +155,7 @@ void castInPlace(mxClassID classId, double &x) {
 
 mexhost::Value toValue(const Array &array) {
     mexhost::Value value;
-    value.classId = array.classId;
-    value.dims = array.dims;
-    value.isComplex = array.isComplex;
-    value.isSparse = array.isSparse;
+    static_cast<mexhost::ArrayHeader &>(value) = array;
     value.real = planeBytes(array.classId, array.re);
     if (array.isComplex) value.imag = planeBytes(array.classId, array.im);
     return value;
@@ -172,10 +163,7 @@ mexhost::Value toValue(const Array &array) {
 
 Array fromValue(const mexhost::Value &value) {
     Array array;
-    array.classId = value.classId;
-    array.dims = value.dims;
-    array.isComplex = value.isComplex;
-    array.isSparse = value.isSparse;
+    static_cast<mexhost::ArrayHeader &>(array) = value;
     array.re = planeValues(value.classId, value.real);
     if (value.isComplex) array.im = planeValues(value.classId, value.imag);
     return array;

@@ -25,19 +25,13 @@ constexpr int64_t maxElements = int64_t{1} << 24;
 enum class SizeCheck { fits, tooManyElements, sizesTooLarge };
 SizeCheck checkSizes(const std::vector<int64_t> &dims);
 
-struct Array {
-    mxClassID classId = mxDOUBLE_CLASS;
-    std::vector<int32_t> dims{0, 0};
-    bool isComplex = false;
-    bool isSparse = false;
+struct Array : mexhost::ArrayHeader {
     std::vector<double> re;  // one value per element
     std::vector<double> im;  // same size as re when complex, else empty
 
     int64_t numel() const;
     bool isEmpty() const { return numel() == 0; }
     bool isScalar() const { return numel() == 1; }
-    int32_t rows() const { return dims[0]; }
-    int32_t columns() const;  // product of the dimensions after the first
 };
 
 // The host's vocabulary for classes and dimensions.

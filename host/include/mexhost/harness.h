@@ -13,13 +13,21 @@
 
 namespace mexhost {
 
-// A host array as plain data. Storage is always full and column-major;
-// a sparse value is handed to the module holding only its nonzeros.
-struct Value {
+// What a host array is besides its elements: class, dimensions,
+// complexity and storage. Values and the tools' own arrays share it.
+struct ArrayHeader {
     mxClassID classId = mxDOUBLE_CLASS;
     std::vector<int32_t> dims{0, 0};
     bool isComplex = false;
     bool isSparse = false;
+
+    int32_t rows() const { return dims[0]; }
+    int32_t columns() const;  // product of every dimension after the first
+};
+
+// A host array as plain data. Storage is always full and column-major;
+// a sparse value is handed to the module holding only its nonzeros.
+struct Value : ArrayHeader {
     std::vector<unsigned char> real;  // bytes of the real plane
     std::vector<unsigned char> imag;  // bytes of the imaginary plane, when complex
     // Planes the caller keeps alive for the length of a call, read in place of
@@ -44,8 +52,6 @@ struct Value {
     // The same values held as a sparse array (double or logical only).
     static Value sparse(Value full);
 
-    int32_t rows() const { return dims[0]; }
-    int32_t columns() const;  // product of every dimension after the first
     int32_t numel() const;
     std::size_t elementSize() const;
     std::vector<double> re() const;  // real plane as doubles (double class only)
