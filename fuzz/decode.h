@@ -43,11 +43,22 @@ inline double specialDouble(FuzzedDataProvider &in) {
     return pick < std::size(bits) ? fromBits(bits[pick]) : values[pick - std::size(bits)];
 }
 
+// Sizes just below, at and just above where a kernel changes its way of
+// working, so that calls reach every fast path and the plain code beside
+// it: the lane counts (2 and 4 channels side by side, pairs of samples,
+// bins and window values, 6 speculative brackets), binprobe's 16 complex
+// and 32 real bins per pass, rungstack's 64-stage limit of its fast
+// lattices and its 128-sample chunks.
+constexpr int32_t switchPoints[] = {2,  3,  4,  5,  6,  7,  8,  9,   15,  16,  17,  31,
+                                    32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 257};
+constexpr int32_t switchPointCount = static_cast<int32_t>(std::size(switchPoints));
+
 inline double anyDouble(FuzzedDataProvider &in) {
     switch (in.ConsumeIntegralInRange<int>(0, 9)) {
     case 0: case 1: case 2: case 3: return specialDouble(in);
     case 4: case 5: return fromBits(in.ConsumeIntegral<uint64_t>());
     case 6: return in.ConsumeIntegralInRange<int>(-3, 3) + 0.5 * in.ConsumeIntegralInRange<int>(0, 1);
+    case 7: return switchPoints[in.ConsumeIntegralInRange<int32_t>(0, switchPointCount - 1)];  // a count, a length or an index
     default: return in.ConsumeIntegralInRange<int>(-4, 40);
     }
 }
@@ -90,11 +101,16 @@ inline int32_t anyExtent(FuzzedDataProvider &in) {
     case 4: case 5: return in.ConsumeIntegralInRange<int32_t>(2, 4);
     case 6: case 7: return in.ConsumeIntegralInRange<int32_t>(5, 16);
     case 8: return in.ConsumeIntegralInRange<int32_t>(17, 70);
-    default: return in.ConsumeIntegralInRange<int32_t>(71, 600);
+    default: {
+        // Half the time a size from 71 to 600, half the time a switch point.
+        const int32_t pick = in.ConsumeIntegralInRange<int32_t>(0, 1059);
+        return pick < 530 ? 71 + pick : switchPoints[(pick - 530) % switchPointCount];
+    }
     }
 }
 
-// At most this many elements per input, so each call is quick.
+// At most this many elements per input, so each call is quick; enough for
+// 257 samples on each of 7 channels, or 65 stages for each of 31.
 constexpr int64_t maxElements = 2048;
 
 inline mexhost::Value anyValue(FuzzedDataProvider &in) {
