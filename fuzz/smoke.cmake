@@ -20,7 +20,7 @@ foreach(target rungstack cyclefind specbisect bandsweep equitaper binprobe parse
              COMMAND ${CMAKE_CURRENT_LIST_DIR}/run.sh ${mex_fuzz_build} ${target} ${MEX_FUZZ_SECONDS})
 endforeach()
 # The fast paths against their plain kernels.
-foreach(module specbisect bandsweep equitaper binprobe)
+foreach(module rungstack specbisect bandsweep equitaper binprobe)
     add_test(NAME fuzz_${module}_fast
              COMMAND ${CMAKE_CURRENT_LIST_DIR}/run.sh ${mex_fuzz_build} ${module}_fast ${MEX_FUZZ_SECONDS})
 endforeach()
