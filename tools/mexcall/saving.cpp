@@ -186,7 +186,7 @@ void writeSaves(const std::vector<SaveTarget> &targets, const std::vector<std::s
             if (S_ISDIR(now->st_mode)) fail(k, EISDIR);
             if (!freeName(folder, s.setAside) || std::rename(targets[k].path.c_str(), s.setAside.c_str()) != 0) {
                 const int error = errno;
-                if (!s.setAside.empty()) std::remove(s.setAside.c_str());  // the name, still free
+                if (!s.setAside.empty()) std::remove(s.setAside.c_str());  // the empty file holding the name
                 s.setAside.clear();
                 fail(k, error);
             }
