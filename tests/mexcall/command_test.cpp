@@ -6,6 +6,7 @@
 #include "expression.h"
 #include "report.h"
 
+#include "command_outcome.h"
 #include "scratch_files.h"
 #include "testing.h"
 
@@ -25,27 +26,10 @@ using namespace testing_support;
 
 namespace {
 
+// The command run here, not the namespace of its parts.
+using testing_support::mexcall;
+
 const std::string probe = PROBE_MODULE;
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome mexcall(const std::vector<std::string> &args) {
-    std::ostringstream out, err;
-    const int status = mexcall::run(args, out, err);
-    return {status, out.str(), err.str()};
-}
-
-// With `input` as standard input.
-Outcome mexcall(const std::vector<std::string> &args, const std::string &input) {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    const int status = mexcall::run(args, &in, out, err);
-    return {status, out.str(), err.str()};
-}
 
 // The module's help text as checked in, when it is.
 std::optional<std::string> helpFile(const std::string &module) {

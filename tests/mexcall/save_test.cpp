@@ -2,9 +2,9 @@
 // call, and every file or none written, whichever step fails, with the old
 // files put back; names as long as the system allows, symbolic links
 // written through, devices written as they stand.
-#include "app.h"
 #include "saving.h"
 
+#include "command_outcome.h"
 #include "scratch_files.h"
 #include "testing.h"
 
@@ -20,19 +20,10 @@ using namespace testing_support;
 
 namespace {
 
+// The command run here, not the namespace of its parts.
+using testing_support::mexcall;
+
 const std::string probe = PROBE_MODULE;
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome mexcall(const std::vector<std::string> &args) {
-    std::ostringstream out, err;
-    const int status = mexcall::run(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 // Echoes 1, 2, ... into as many --save files.
 Outcome echoInto(const std::vector<std::string> &files, const std::string &module = probe) {
