@@ -101,7 +101,6 @@ constexpr std::size_t maxCount = INT32_MAX;
 // released with the call. Throws std::bad_alloc when a plane cannot be had.
 mxArray *newArray(mxClassID classId, std::vector<mwSize> dims, bool isComplex, bool isSparse,
                   std::size_t storedCount, ArrayOrigin origin, Owner owner);
-std::vector<mwSize> normalisedDims(std::vector<mwSize> dims);
 
 // Input `number` (1-based) of the call as a read-only host array.
 mxArray *inputArray(const Value &value, int number);

@@ -84,7 +84,7 @@ mxArray *inputArray(const Value &value, int number) {
     if (!value.isSparse) {
         const unsigned char *re = value.lentReal ? value.lentReal : value.real.data();
         const unsigned char *im = value.lentImag ? value.lentImag : value.imag.data();
-        array = newArray(value.classId, normalisedDims(value.dims), value.isComplex, false,
+        array = newArray(value.classId, normalDims(value.dims), value.isComplex, false,
                          memory::lendsInputs ? 0 : count, ArrayOrigin::input, owner);
         memory::holdInput(array->real, re, count * size);
         if (value.isComplex) memory::holdInput(array->imag, im, count * size);
@@ -121,7 +121,7 @@ mxArray *inputArray(const Value &value, int number) {
             }
             columnStart.push_back(static_cast<mwIndex>(kept.size()));
         }
-        array = newArray(value.classId, normalisedDims(value.dims), value.isComplex, true,
+        array = newArray(value.classId, normalDims(value.dims), value.isComplex, true,
                          kept.size(), ArrayOrigin::input, owner);
         for (std::size_t i = 0; i < kept.size(); ++i) {
             std::memcpy(array->real.data + i * size, &value.real[kept[i] * size], size);

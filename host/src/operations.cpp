@@ -71,12 +71,6 @@ mxArray *newArray(mxClassID classId, std::vector<mwSize> dims, bool isComplex, b
     return array;
 }
 
-std::vector<mwSize> normalisedDims(std::vector<mwSize> dims) {
-    while (dims.size() < 2) dims.push_back(dims.empty() ? 0 : 1);
-    while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
-    return dims;
-}
-
 }  // namespace detail
 
 namespace core {
@@ -185,7 +179,7 @@ mxArray *createArray(mxClassID classId, mwSize dimensionCount, const mwSize *dim
     if (!refused) {
         try {
             const int number = static_cast<int>(current->arrays.size()) + 1;
-            array = newArray(classId, normalisedDims(std::vector<mwSize>(dimensions, dimensions + n)),
+            array = newArray(classId, normalDims(std::vector<mwSize>(dimensions, dimensions + n)),
                              isComplex, false, *count, ArrayOrigin::created, Owner{"created array", number});
         } catch (const std::bad_alloc &) {
             refused = true;

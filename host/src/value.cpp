@@ -107,7 +107,7 @@ Value Value::sparse(Value full) {
     return full;
 }
 
-int32_t Value::columns() const {
+int32_t ArrayHeader::columns() const {
     return static_cast<int32_t>(product(std::vector<int32_t>(dims.begin() + 1, dims.end())));
 }
 
@@ -126,17 +126,27 @@ std::vector<double> Value::im() const {
 }
 
 std::string Value::describe() const {
+    return dimsText(dims) + (isSparse ? " sparse" : "") + (isComplex ? " complex" : "") + " " + className(classId);
+}
+
+std::string className(mxClassID classId) {
     static const char *const names[] = {"unknown", "cell",  "struct", "logical", "char",  "void",
                                         "double",  "single", "int8",  "uint8",   "int16", "uint16",
                                         "int32",   "uint32", "int64", "uint64"};
-    std::string text;
-    for (std::size_t i = 0; i < dims.size(); ++i)
-        text += (i ? "x" : "") + std::to_string(dims[i]);
-    if (isSparse) text += " sparse";
-    if (isComplex) text += " complex";
     const int id = static_cast<int>(classId);
-    text += std::string(" ") + (id >= 0 && id < 16 ? names[id] : "unknown");
+    return id >= 0 && id < 16 ? names[id] : "unknown";
+}
+
+std::string dimsText(const std::vector<int32_t> &dims) {
+    std::string text;
+    for (std::size_t i = 0; i < dims.size(); ++i) text += (i ? "x" : "") + std::to_string(dims[i]);
     return text;
+}
+
+std::vector<int32_t> normalDims(std::vector<int32_t> dims) {
+    while (dims.size() < 2) dims.push_back(dims.empty() ? 0 : 1);
+    while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
+    return dims;
 }
 
 bool operator==(const Value &a, const Value &b) {

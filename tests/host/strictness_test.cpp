@@ -209,6 +209,28 @@ TEST(Host, CreatedArraysStartAllZero) {
     EXPECT_TRUE(sameBits(cube.re(), std::vector<double>(24, 0.0)));
 }
 
+// One vocabulary for the host's messages and for the tools that build values.
+TEST(Host, NormalisesDimensionsAsItKeepsThem) {
+    struct Case {
+        std::vector<int32_t> given, kept;
+    };
+    for (const Case &c : {Case{{}, {0, 1}},  // no sizes: no elements
+                          Case{{5}, {5, 1}},
+                          Case{{0}, {0, 1}},
+                          Case{{2, 3}, {2, 3}},
+                          Case{{1, 1, 1}, {1, 1}},
+                          Case{{2, 3, 1, 1}, {2, 3}},
+                          Case{{2, 1, 3}, {2, 1, 3}},
+                          Case{{1, 0, 1}, {1, 0}}})
+        EXPECT_EQ(mexhost::normalDims(c.given), c.kept) << mexhost::dimsText(c.given);
+    EXPECT_EQ(mexhost::dimsText({2, 3, 4}), "2x3x4");
+    EXPECT_EQ(mexhost::dimsText({0, 1}), "0x1");
+    EXPECT_EQ(mexhost::className(mxDOUBLE_CLASS), "double");
+    EXPECT_EQ(mexhost::className(mxUINT64_CLASS), "uint64");
+    EXPECT_EQ(mexhost::className(static_cast<mxClassID>(16)), "unknown");
+    EXPECT_EQ(Value::sparse(Value::matrix(2, 1, {1, 0})).describe(), "2x1 sparse double");
+}
+
 TEST(Host, FailsTheRequestedAllocationOnly) {
     for (int k = 1; k <= 3; ++k) {
         CallOptions options;

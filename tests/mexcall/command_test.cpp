@@ -6,6 +6,7 @@
 #include "expression.h"
 #include "report.h"
 
+#include "command_outcome.h"
 #include "scratch_files.h"
 #include "testing.h"
 
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -25,27 +27,10 @@ using namespace testing_support;
 
 namespace {
 
+// The command run here, not the namespace of its parts.
+using testing_support::mexcall;
+
 const std::string probe = PROBE_MODULE;
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome mexcall(const std::vector<std::string> &args) {
-    std::ostringstream out, err;
-    const int status = mexcall::run(args, out, err);
-    return {status, out.str(), err.str()};
-}
-
-// With `input` as standard input.
-Outcome mexcall(const std::vector<std::string> &args, const std::string &input) {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    const int status = mexcall::run(args, &in, out, err);
-    return {status, out.str(), err.str()};
-}
 
 // The module's help text as checked in, when it is.
 std::optional<std::string> helpFile(const std::string &module) {
@@ -159,6 +144,44 @@ TEST(Command, HelpForAModule) {
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(none.err, "mexcall: no help for callprobe\n");
+}
+
+TEST(Command, HelpForAnUnknownNameListsTheModules) {
+    const std::string dir = probe.substr(0, probe.rfind('/'));
+    setenv("MEXCALL_PATH", dir.c_str(), 1);
+    const Outcome o = mexcall({"--help", "nosuch"});
+    unsetenv("MEXCALL_PATH");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    std::istringstream lines(o.err);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "mexcall: no module 'nosuch'; the modules found are:");
+    std::map<std::string, std::string> listed;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string name, path;
+        fields >> name >> path;
+        EXPECT_EQ(line, "  " + name + std::string(line.find('/') - 2 - name.size(), ' ') + path);
+        listed[name] = path;
+    }
+    EXPECT_EQ(listed["callprobe"], probe);
+    for (const char *name : {"rungstack", "equitaper"}) {
+        EXPECT_EQ(listed[name].substr(listed[name].rfind('/') + 1), std::string(name) + ".mexglx");
+        EXPECT_TRUE(std::filesystem::exists(listed[name])) << listed[name];
+    }
+}
+
+TEST(Command, VersionIsTheProjects) {
+    std::string version = fileBytes(std::string(MEXCALL_SOURCE_DIR) + "/VERSION");
+    version = version.substr(0, version.find('\n'));
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--version"},
+                                                 std::vector<std::string>{"--version", "rungstack", "1"}}) {
+        const Outcome o = mexcall(args);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, "mexcall " + version + "\n");
+        EXPECT_EQ(o.err, "");
+    }
 }
 
 TEST(Command, UsageLineAfterARefusal) {
@@ -450,6 +473,21 @@ TEST(Program, FiltersALongSignalFromAFile) {
         std::filesystem::remove(dir / "f.npy");
     }
     EXPECT_EQ(expected.output(0).dims, (std::vector<int32_t>{samples, 1}));
+}
+
+TEST(Program, RefusesStandardInputItCannotRead) {
+    const std::string load = programWith({probe, "'echo'", "load('-')"});
+    struct Case {
+        const char *redirection;
+        const char *reason;
+    };
+    for (const Case &c : {Case{" <&-", "Bad file descriptor"}, Case{" < /", "Is a directory"}}) {
+        const Outcome o = runShell(load + c.redirection + " 2>&1");
+        EXPECT_EQ(o.status, 2) << c.redirection;
+        EXPECT_EQ(o.out, std::string("mexcall: argument 2, column 1: standard input: cannot be read (") + c.reason +
+                             ")\n    load('-')\n    ^\n")
+            << c.redirection;
+    }
 }
 
 TEST(Program, ExitStatuses) {

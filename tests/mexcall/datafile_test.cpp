@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -92,6 +93,8 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 INSTANTIATE_TEST_SUITE_P(Matrices, ReadsText, ::testing::Values(
     TextCase{"1 2 3\n4 5 6\n", Value::matrix(2, 3, {1, 4, 2, 5, 3, 6})},
     TextCase{"1,2,3\r\n4, 5 ,6", Value::matrix(2, 3, {1, 4, 2, 5, 3, 6})},
+    TextCase{"1 2\r3 4\r", Value::matrix(2, 2, {1, 3, 2, 4})},  // CR alone ends a line too
+    TextCase{"1\r\n\r\n2\r\r3\n", Value::column({1, 2, 3})},
     TextCase{"\t1\n\n 2\n% a comment\n3 % and another\n", Value::column({1, 2, 3})},
     TextCase{"-Inf NaN inf -0 1e-3 .5 2. +7E+1", Value::row({-INFINITY, nan, INFINITY, -0.0, 1e-3, 0.5, 2, 70})},
     TextCase{"0.1 0.10000000000000001 5e-324", Value::row({0.1, 0.1, fromBits(1)})},
@@ -118,6 +121,8 @@ TEST_P(RefusesText, NamingTheLine) {
 INSTANTIATE_TEST_SUITE_P(Faults, RefusesText, ::testing::Values(
     TextRefusal{"1 2\n3\n", "k.txt, line 2: shape mismatch: 1 value, where line 1 has 2"},
     TextRefusal{"% header\n1 2 3\n\n4 5\n", "k.txt, line 4: shape mismatch: 2 values, where line 2 has 3"},
+    TextRefusal{"1 2\r\n3 4\r5\r\n", "k.txt, line 3: shape mismatch: 1 value, where line 1 has 2"},
+    TextRefusal{"1\r% comment\r2 x", "k.txt, line 3: 'x' is not a number"},
     TextRefusal{"1 abc\n", "k.txt, line 1: 'abc' is not a number"},
     TextRefusal{"1\n0x10\n", "k.txt, line 2: '0x10' is not a number"},
     TextRefusal{"1e", "k.txt, line 1: '1e' is not a number"},
@@ -189,19 +194,34 @@ TEST(RefusesFile, SayingWhatIsWrong) {
     EXPECT_EQ(refusal(dir / "x.mat"), dir / "x.mat: MAT-files are not supported: save the data as .npy or as text");
 }
 
+// An .npy file of no data with the header for `shape`.
+std::string npyHeaderOnly(const std::string &shape) {
+    std::string header = "{'descr': '<f8', 'fortran_order': True, 'shape': " + shape + ", }";
+    header.append(63 - (10 + header.size()) % 64, ' ');
+    header += '\n';
+    return std::string("\x93NUMPY\x01\x00", 8) + char(header.size()) + char(0) + header;
+}
+
 TEST(RefusesFile, BeyondTheElementLimit) {
     const ScratchDir dir;
-    std::string header = "{'descr': '<f8', 'fortran_order': True, 'shape': (4097, 4096), }";
-    header.append(63 - (10 + header.size()) % 64, ' ');
-    header += '\n';
-    writeFile(dir / "big.npy", std::string("\x93NUMPY\x01\x00", 8) + char(header.size()) + char(0) + header);
-    EXPECT_EQ(refusal(dir / "big.npy"), dir / "big.npy: too large: more than the 16777216 values an argument may hold");
-    // Dimensions whose product overflows 64 bits are refused as large, not wrapped.
-    header = "{'descr': '<f8', 'fortran_order': True, 'shape': (2147483647, 2147483647, 2147483647, 4), }";
-    header.append(63 - (10 + header.size()) % 64, ' ');
-    header += '\n';
-    writeFile(dir / "wrap.npy", std::string("\x93NUMPY\x01\x00", 8) + char(header.size()) + char(0) + header);
-    EXPECT_EQ(refusal(dir / "wrap.npy"), dir / "wrap.npy: too large: more than the 16777216 values an argument may hold");
+    const std::string tooMany = "too large: more than the 16777216 values an argument may hold";
+    const std::string sizesTooLarge = "too large: the shape's sizes, zeros left out, multiply past 2^31 - 1";
+    struct Case {
+        const char *shape;
+        std::string message;
+    };
+    for (const Case &c : {Case{"(4097, 4096)", tooMany},
+                          // Dimensions whose product overflows 64 bits are refused, not wrapped.
+                          Case{"(2147483647, 2147483647, 2147483647, 4)", sizesTooLarge},
+                          // Empty, yet sizes no later product may take: refused as the same literal is.
+                          Case{"(2147483647, 2147483647, 0)", sizesTooLarge},
+                          Case{"(0, 65536, 65536)", sizesTooLarge}}) {
+        writeFile(dir / "big.npy", npyHeaderOnly(c.shape));
+        EXPECT_EQ(refusal(dir / "big.npy"), dir / "big.npy: " + c.message) << c.shape;
+    }
+    // The bound is on the whole product, so an empty array of any one large size is read.
+    writeFile(dir / "empty.npy", npyHeaderOnly("(20000000, 0)"));
+    EXPECT_EQ(loaded(dir / "empty.npy"), Value::empty(20000000, 0));
 }
 
 // ---- Writing ------------------------------------------------------------
@@ -216,6 +236,37 @@ TEST(Writes, NpyAsNumpyDoes) {
         std::istringstream in(mexcall::npyBytes(v, "x.npy"));
         EXPECT_EQ(mexcall::toValue(mexcall::readNpy(in, "x.npy")), v) << v.describe();
     }
+}
+
+// A single array given by its elements' bits, so that no NaN passes through
+// a floating-point register on its way in.
+Value singleBits(std::vector<int32_t> dims, const std::vector<uint32_t> &re, const std::vector<uint32_t> &im = {}) {
+    Value v;
+    v.classId = mxSINGLE_CLASS;
+    v.dims = std::move(dims);
+    v.isComplex = !im.empty();
+    v.real.resize(re.size() * 4);
+    std::memcpy(v.real.data(), re.data(), v.real.size());
+    v.imag.resize(im.size() * 4);
+    if (!im.empty()) std::memcpy(v.imag.data(), im.data(), v.imag.size());
+    return v;
+}
+
+TEST(Writes, SingleNaNsKeepTheirBits) {
+    // Signalling NaNs of either sign, a quiet one with a payload, the smallest denormal, -0.
+    const Value real = singleBits({1, 5}, {0x7f800001, 0xff800001, 0x7fc00001, 0x00000001, 0x80000000});
+    const Value complex = singleBits({2, 1}, {0x7f800001, 0x3f800000}, {0x7fbfffff, 0xffc00000});
+    for (const Value &v : {real, complex}) {
+        std::istringstream in(mexcall::npyBytes(v, "s.npy"));
+        EXPECT_EQ(mexcall::toValue(mexcall::readNpy(in, "s.npy")), v) << v.describe();
+    }
+    // single() narrows by the bits too; payload bits a float cannot hold are dropped.
+    EXPECT_EQ(mexcall::toValue(mexcall::evaluate("single(hex2num('7ff0000020000000'))")),
+              singleBits({1, 1}, {0x7f800001}));
+    EXPECT_EQ(mexcall::toValue(mexcall::evaluate("single(hex2num('fff0000000000001'))")),
+              singleBits({1, 1}, {0xff800001}));
+    EXPECT_EQ(mexcall::toValue(mexcall::evaluate("single(hex2num('7ff8000000000001'))")),
+              singleBits({1, 1}, {0x7fc00000}));
 }
 
 TEST(Writes, TextWithEveryDigit) {

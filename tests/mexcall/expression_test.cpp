@@ -1,11 +1,14 @@
 // The argument reader: what each notation evaluates to, bit for bit, and
 // where and how it refuses malformed text.
 #include "expression.h"
+#include "operations.h"
 
 #include "testing.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <sstream>
 
 using namespace testing_support;
 using mexcall::evaluate;
@@ -131,6 +134,10 @@ INSTANTIATE_TEST_SUITE_P(Functions, Evaluates, ::testing::Values(
     Case{"zeros([0 3])", Value::empty(0, 3)},
     Case{"zeros(2, 3, 1)", Value::matrix(2, 3, std::vector<double>(6, 0))},
     Case{"zeros(-1, 2)", Value::empty(0, 2)},
+    // Empty whichever size is zero: the element bound applies to the whole product.
+    Case{"zeros(20000000, 0)", Value::empty(20000000, 0)},
+    Case{"zeros(0, 20000000)", Value::empty(0, 20000000)},
+    Case{"ones(20000000, 1, 0)", Value::doubles({20000000, 1, 0}, {})},
     Case{"ones(2, 2, 2)", Value::doubles({2, 2, 2}, std::vector<double>(8, 1))},
     Case{"ones(1, 0, 2)", Value::doubles({1, 0, 2}, {})},
     Case{"NaN(1, 2)", Value::row({nan, nan})},
@@ -262,9 +269,33 @@ INSTANTIATE_TEST_SUITE_P(Meaning, Refuses, ::testing::Values(
     Malformed{"zeros(0,65536,65536)", "the array's sizes are too large (their product, zeros left out, passes 2^31 - 1)", 1, 1},
     Malformed{"[ones(0:22)]", "the array's sizes are too large (their product, zeros left out, passes 2^31 - 1)", 1, 2},
     Malformed{"reshape(zeros(1,0), 65536, 65536, 65536, 65536, 0)",
-              "the array is too large for an argument (more than 16777216 elements)", 1, 1},
+              "the array's sizes are too large (their product, zeros left out, passes 2^31 - 1)", 1, 1},
     Malformed{"reshape(zeros(1,0), 0, 65536, 65536)",
               "the array's sizes are too large (their product, zeros left out, passes 2^31 - 1)", 1, 1}));
+
+// The help's list of names comes from the same table as the reader's, and
+// every example in it reads (x standing for an array).
+TEST(Evaluates, EveryExampleInTheHelp) {
+    const std::string help = mexcall::builtinsHelp("  names", 14, 80);
+    EXPECT_EQ(help.compare(0, 14, "  names       "), 0) << help;
+    std::vector<std::string> examples;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+        line = line.substr(14);
+        for (std::size_t start = 0, end; start < line.size(); start = end + 2) {
+            end = std::min(line.find("  ", start), line.size());
+            examples.push_back(line.substr(start, end - start));
+        }
+    }
+    for (const char *name : {"pi", "zeros(2,3)", "char(x)", "sparse(2,3)"})
+        EXPECT_NE(std::find(examples.begin(), examples.end(), name), examples.end()) << name;
+    for (std::string example : examples) {
+        example = example.substr(0, example.find(" for "));
+        if (const std::size_t x = example.find("(x)"); x != std::string::npos) example.replace(x, 3, "([1 0])");
+        EXPECT_NO_THROW(evaluate(example)) << example;
+    }
+}
 
 // Nesting deep enough to exhaust the stack is refused at the level past the limit.
 TEST(Refuses, NestingBeyondTheLimit) {

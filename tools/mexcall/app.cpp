@@ -5,7 +5,9 @@
 #include "display.h"
 #include "expression.h"
 #include "help.h"
+#include "operations.h"
 #include "report.h"
+#include "saving.h"
 
 #include <CLI/CLI.hpp>
 #include <unistd.h>
@@ -15,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -25,21 +29,21 @@
 namespace mexcall {
 namespace {
 
-const char *const helpFooter = R"(Each ARG is one input, written as in the host language:
-  numbers     3  -0  1e-3  .5  Inf  -Inf  NaN  pi  eps  2i  1-2j
+const char *const argumentsHelp = R"(Each ARG is one input, written as in the host language:
+  numbers     3  -0  1e-3  .5  Inf  -Inf  NaN  2i  1-2j
   arrays      [1 2 3]  [1, 2; 3, 4]  [1 -2] (two elements)  [1 - 2] (one)  []
   ranges      1:5  0:0.25:1      transposes  x'  x.'      arithmetic  2*pi  -x  1./x
   strings     'ic'  ''  'it''s'    (in the shell: "'ic'")
   data files  load('x.npy')  load('x.txt')'  [load('a.npy') 0]  load('-') (standard input)
-  functions   zeros(2,3)  ones(2,2,2)  zeros(0,3)  NaN(1,3)  reshape(1:6,2,3)
-              complex(1,0)  single(x)  int32(x)  logical(x)  sparse(x)
-              hex2num('7ff8000000000001') for exact bits (NaN payloads, -0)
-Quote each ARG for the shell; a string keeps its quotes only inside
+)";
+
+const char *const helpFooter = R"(Quote each ARG for the shell; a string keeps its quotes only inside
 another pair: "'ic'".
 
 --save FILE, once per output in order, writes that output instead of showing
 it: FILE.npy (the output's class and shape) or FILE.txt (17 significant
-digits, one row per line). Nothing is written unless the call completes.
+digits, one row per line); /dev/null throws it away. Every file or none is
+written, and nothing unless the call completes.
 
 mexcall --help MODULE shows the module's call forms, arguments and refusals.
 
@@ -102,10 +106,27 @@ std::vector<std::string> searchDirs() {
     return dirs;
 }
 
+bool isModuleFileName(const std::string &name) {
+    return name.size() > 7 && name.compare(name.size() - 7, 7, ".mexglx") == 0;
+}
+
+// Every module on the search path by name, each where a call by that name finds it.
+std::map<std::string, std::string> modulesFound() {
+    std::map<std::string, std::string> found;
+    for (const std::string &dir : searchDirs()) {
+        std::error_code error;
+        for (const auto &entry : std::filesystem::directory_iterator(dir, error)) {
+            const std::string file = entry.path().filename();
+            if (isModuleFileName(file) && isFile(entry.path()))
+                found.emplace(file.substr(0, file.size() - 7), entry.path());
+        }
+    }
+    return found;
+}
+
 // The module's file, or an explanation of where it was looked for.
 std::string findModule(const std::string &module) {
-    const bool isPath = module.find('/') != std::string::npos ||
-                        (module.size() > 7 && module.compare(module.size() - 7, 7, ".mexglx") == 0);
+    const bool isPath = module.find('/') != std::string::npos || isModuleFileName(module);
     if (isPath) {
         if (isFile(module)) return module;
         throw std::runtime_error("no module file " + module);
@@ -119,9 +140,25 @@ std::string findModule(const std::string &module) {
     throw std::runtime_error("no module '" + module + "' (looked for " + module + ".mexglx in:" + looked + ")");
 }
 
+// For a name that is no module: the names that are, with their files.
+void reportModulesFound(std::ostream &err, const std::string &name) {
+    const std::map<std::string, std::string> found = modulesFound();
+    if (found.empty()) {
+        err << "mexcall: no module '" << name << "', and none in:";
+        for (const std::string &dir : searchDirs()) err << "\n  " << dir;
+        err << "\n";
+        return;
+    }
+    std::size_t width = 0;
+    for (const auto &module : found) width = std::max(width, module.first.size());
+    err << "mexcall: no module '" << name << "'; the modules found are:\n";
+    for (const auto &[module, path] : found)
+        err << "  " << module << std::string(width - module.size() + 2, ' ') << path << "\n";
+}
+
 std::string moduleName(const std::string &module) {
     std::string name = module.substr(module.rfind('/') + 1);
-    if (name.size() > 7 && name.compare(name.size() - 7, 7, ".mexglx") == 0) name.resize(name.size() - 7);
+    if (isModuleFileName(name)) name.resize(name.size() - 7);
     return name;
 }
 
@@ -136,7 +173,7 @@ struct CommandLine {
 CommandLine splitCommandLine(const std::vector<std::string> &args) {
     static const std::vector<std::string> valued = {"-n", "--nargout", "--fail-alloc", "--format", "--width",
                                                     "--save"};
-    static const std::vector<std::string> flags = {"--json", "-h", "--help"};
+    static const std::vector<std::string> flags = {"--json", "-h", "--help", "--version"};
     auto takesValue = [](const std::string &a) {
         return std::find(valued.begin(), valued.end(), a) != valued.end();
     };
@@ -187,37 +224,16 @@ void reportParseError(std::ostream &err, std::size_t argument, const std::string
         << std::string(static_cast<std::size_t>(e.column - 1), ' ') << "^\n";
 }
 
-// Writes every file or none: all contents are made first, then each goes
-// to a temporary file beside its place and is renamed there.
-void saveOutputs(const std::vector<std::string> &paths, const mexhost::CallResult &result) {
+// Every file or none, and nothing unless every output asked for can be
+// saved in its format.
+void saveOutputs(const std::vector<SaveTarget> &targets, const mexhost::CallResult &result) {
     std::vector<std::string> contents;
-    for (std::size_t k = 0; k < paths.size(); ++k) {
+    for (std::size_t k = 0; k < targets.size(); ++k) {
         const std::optional<mexhost::Value> &slot = result.outputs.at(k);
-        if (!slot) throw FileError(paths[k] + ": output " + std::to_string(k + 1) + " was not returned");
-        contents.push_back(savedBytes(*slot, paths[k]));
+        if (!slot) throw FileError(targets[k].given + ": output " + std::to_string(k + 1) + " was not returned");
+        contents.push_back(savedBytes(*slot, targets[k].given, targets[k].format));
     }
-    std::vector<std::string> temporaries;
-    auto removeTemporaries = [&] {
-        for (const std::string &t : temporaries) std::remove(t.c_str());
-    };
-    for (std::size_t k = 0; k < paths.size(); ++k) {
-        const std::string temporary = paths[k] + ".part" + std::to_string(getpid());
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (file) temporaries.push_back(temporary);
-        if (file) file.write(contents[k].data(), static_cast<std::streamsize>(contents[k].size()));
-        if (file) file.close();
-        if (!file) {
-            const std::string reason = std::strerror(errno);
-            removeTemporaries();
-            throw FileError(paths[k] + ": cannot be written (" + reason + ")");
-        }
-    }
-    for (std::size_t k = 0; k < paths.size(); ++k)
-        if (std::rename(temporaries[k].c_str(), paths[k].c_str()) != 0) {
-            const std::string reason = std::strerror(errno);
-            removeTemporaries();
-            throw FileError(paths[k] + ": cannot be written (" + reason + ")");
-        }
+    writeSaves(targets, contents);
 }
 
 std::string withoutFinalNewline(std::string text) {
@@ -233,6 +249,7 @@ int runCommand(const std::vector<std::string> &args, std::istream *in, std::ostr
     Options o;
     CLI::App app{"Calls a module the way the 32-bit host does and shows what it returns.", "mexcall"};
     app.set_help_flag("-h,--help", "this help; with MODULE, the module's help");
+    app.set_version_flag("--version", std::string("mexcall ") + MEX_VERSION, "the version of mexcall and the modules");
     app.add_option("-n,--nargout", o.nargout, "how many outputs to ask for (nlhs); 0 still shows slot 1")
         ->check(CLI::Range(0, 32))
         ->capture_default_str();
@@ -261,7 +278,7 @@ int runCommand(const std::vector<std::string> &args, std::istream *in, std::ostr
     app.add_option("MODULE", o.module, "module name, or path of a .mexglx file")->required();
     std::vector<std::string> shownInHelp;
     app.add_option("ARG", shownInHelp, "inputs, one expression each");
-    app.footer(helpFooter);
+    app.footer(argumentsHelp + builtinsHelp("  names", 14, 80) + helpFooter);
 
     const CommandLine line = splitCommandLine(args);
     o.args = line.args;
@@ -271,10 +288,16 @@ int runCommand(const std::vector<std::string> &args, std::istream *in, std::ostr
     const bool askedHelp = std::find(line.options.begin(), optionsEnd, "--help") != optionsEnd ||
                            std::find(line.options.begin(), optionsEnd, "-h") != optionsEnd;
     if (askedHelp && optionsEnd + 1 < line.options.end()) {
-        const std::string name = moduleName(*(optionsEnd + 1));
+        const std::string &given = *(optionsEnd + 1);
+        const std::string name = moduleName(given);
         const std::optional<std::string> text = helpFor(name);
         if (!text) {
-            err << "mexcall: no help for " << name << "\n";
+            try {
+                findModule(given);
+                err << "mexcall: no help for " << name << "\n";
+            } catch (const std::runtime_error &) {
+                reportModulesFound(err, name);
+            }
             return exitUsage;
         }
         out << *text << (text->empty() || text->back() != '\n' ? "\n" : "");
@@ -288,25 +311,25 @@ int runCommand(const std::vector<std::string> &args, std::istream *in, std::ostr
     } catch (const CLI::CallForHelp &) {
         out << app.help();
         return exitCompleted;
+    } catch (const CLI::CallForVersion &e) {
+        out << e.what() << "\n";
+        return exitCompleted;
     } catch (const CLI::ParseError &e) {
         err << "mexcall: " << e.what() << "\nRun 'mexcall --help' for usage.\n";
         return exitUsage;
     }
 
     const std::size_t slots = static_cast<std::size_t>(std::max(o.nargout, 1));
-    for (std::size_t k = 0; k < o.saves.size(); ++k) {
-        if (!isSaveName(o.saves[k])) {
-            err << "mexcall: --save " << o.saves[k] << ": the file name must end in .npy or .txt\n";
-            return exitUsage;
-        }
-        if (std::find(o.saves.begin(), o.saves.begin() + k, o.saves[k]) != o.saves.begin() + k) {
-            err << "mexcall: --save " << o.saves[k] << " is given twice\n";
-            return exitUsage;
-        }
-    }
     if (o.saves.size() > slots) {
         err << "mexcall: " << o.saves.size() << " --save files for " << slots << " output" << (slots == 1 ? "" : "s")
             << ": ask for more with -n " << o.saves.size() << "\n";
+        return exitUsage;
+    }
+    std::vector<SaveTarget> saveTargets;
+    try {
+        saveTargets = planSaves(o.saves);
+    } catch (const FileError &e) {
+        err << "mexcall: " << e.what() << "\n";
         return exitUsage;
     }
 
@@ -350,7 +373,7 @@ int runCommand(const std::vector<std::string> &args, std::istream *in, std::ostr
     auto saved = [&] {
         if (status != exitCompleted || o.saves.empty()) return true;
         try {
-            saveOutputs(o.saves, result);
+            saveOutputs(saveTargets, result);
             return true;
         } catch (const FileError &e) {
             err << "mexcall: " << e.what() << "\n";

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 namespace mexcall {
 namespace {
@@ -12,8 +13,12 @@ template <typename T>
 void appendAs(std::vector<unsigned char> &bytes, const std::vector<double> &values) {
     bytes.resize(values.size() * sizeof(T));
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const T x = static_cast<T>(values[i]);
-        std::memcpy(bytes.data() + i * sizeof(T), &x, sizeof(T));
+        if constexpr (std::is_same_v<T, float>) {
+            doubleToSingle(values[i], bytes.data() + i * sizeof(T));
+        } else {
+            const T x = static_cast<T>(values[i]);
+            std::memcpy(bytes.data() + i * sizeof(T), &x, sizeof(T));
+        }
     }
 }
 
@@ -41,9 +46,13 @@ template <typename T>
 std::vector<double> readAs(const std::vector<unsigned char> &bytes) {
     std::vector<double> values(bytes.size() / sizeof(T));
     for (std::size_t i = 0; i < values.size(); ++i) {
-        T x;
-        std::memcpy(&x, bytes.data() + i * sizeof(T), sizeof(T));
-        values[i] = static_cast<double>(x);
+        if constexpr (std::is_same_v<T, float>) {
+            singleToDouble(bytes.data() + i * sizeof(T), values[i]);
+        } else {
+            T x;
+            std::memcpy(&x, bytes.data() + i * sizeof(T), sizeof(T));
+            values[i] = static_cast<double>(x);
+        }
     }
     return values;
 }
@@ -75,35 +84,62 @@ double roundSaturate(double x, double lo, double hi) {
 
 }  // namespace
 
+void singleToDouble(const unsigned char *single, double &into) {
+    uint32_t bits;
+    std::memcpy(&bits, single, 4);
+    const uint32_t payload = bits & 0x7fffff;
+    if ((bits & 0x7f800000) == 0x7f800000 && payload != 0) {
+        const uint64_t wide = uint64_t{bits >> 31} << 63 | uint64_t{0x7ff} << 52 | uint64_t{payload} << 29;
+        std::memcpy(&into, &wide, 8);
+        return;
+    }
+    float x;
+    std::memcpy(&x, single, 4);
+    into = x;
+}
+
+void doubleToSingle(const double &from, unsigned char *single) {
+    uint64_t bits;
+    std::memcpy(&bits, &from, 8);
+    if ((bits & 0x7ff0000000000000) == 0x7ff0000000000000 && (bits & 0xfffffffffffff) != 0) {
+        uint32_t payload = static_cast<uint32_t>((bits & 0xfffffffffffff) >> 29);
+        if (payload == 0) payload = 1;
+        const uint32_t narrow = static_cast<uint32_t>(bits >> 63) << 31 | 0x7f800000 | payload;
+        std::memcpy(single, &narrow, 4);
+        return;
+    }
+    const float x = static_cast<float>(from);
+    std::memcpy(single, &x, 4);
+}
+
+SizeCheck checkSizes(const std::vector<int64_t> &dims) {
+    int64_t nonzero = 1;  // below 2^31 before each step, so the product cannot overflow
+    bool empty = false;
+    for (int64_t d : dims) {
+        if (d == 0) {
+            empty = true;
+            continue;
+        }
+        nonzero *= d;
+        if (nonzero > std::numeric_limits<int32_t>::max()) return SizeCheck::sizesTooLarge;
+    }
+    return !empty && nonzero > maxElements ? SizeCheck::tooManyElements : SizeCheck::fits;
+}
+
 int64_t Array::numel() const {
     int64_t n = 1;
     for (int32_t d : dims) n *= d;
     return n;
 }
 
-int32_t Array::columns() const {
-    int64_t n = 1;
-    for (std::size_t i = 1; i < dims.size(); ++i) n *= dims[i];
-    return static_cast<int32_t>(n);
-}
-
-std::vector<int32_t> normalDims(std::vector<int32_t> dims) {
-    while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
-    while (dims.size() < 2) dims.push_back(1);
-    return dims;
-}
-
-std::string className(mxClassID classId) {
-    static const char *const names[] = {"unknown", "cell",  "struct", "logical", "char",  "void",
-                                        "double",  "single", "int8",  "uint8",   "int16", "uint16",
-                                        "int32",   "uint32", "int64", "uint64"};
-    const int id = static_cast<int>(classId);
-    return id >= 0 && id < 16 ? names[id] : "unknown";
-}
-
 void castInPlace(mxClassID classId, double &x) {
     switch (classId) {
-    case mxSINGLE_CLASS: x = static_cast<float>(x); break;
+    case mxSINGLE_CLASS: {
+        unsigned char single[4];
+        doubleToSingle(x, single);
+        singleToDouble(single, x);
+        break;
+    }
     case mxINT8_CLASS: x = roundSaturate(x, -128.0, 127.0); break;
     case mxUINT8_CLASS: x = roundSaturate(x, 0.0, 255.0); break;
     case mxINT16_CLASS: x = roundSaturate(x, -32768.0, 32767.0); break;
@@ -119,10 +155,7 @@ void castInPlace(mxClassID classId, double &x) {
 
 mexhost::Value toValue(const Array &array) {
     mexhost::Value value;
-    value.classId = array.classId;
-    value.dims = array.dims;
-    value.isComplex = array.isComplex;
-    value.isSparse = array.isSparse;
+    static_cast<mexhost::ArrayHeader &>(value) = array;
     value.real = planeBytes(array.classId, array.re);
     if (array.isComplex) value.imag = planeBytes(array.classId, array.im);
     return value;
@@ -130,10 +163,7 @@ mexhost::Value toValue(const Array &array) {
 
 Array fromValue(const mexhost::Value &value) {
     Array array;
-    array.classId = value.classId;
-    array.dims = value.dims;
-    array.isComplex = value.isComplex;
-    array.isSparse = value.isSparse;
+    static_cast<mexhost::ArrayHeader &>(array) = value;
     array.re = planeValues(value.classId, value.real);
     if (value.isComplex) array.im = planeValues(value.classId, value.imag);
     return array;

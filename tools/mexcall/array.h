@@ -16,26 +16,28 @@ namespace mexcall {
 // host's guarded copy), which has to fit a 32-bit address space.
 constexpr int64_t maxElements = int64_t{1} << 24;
 
-struct Array {
-    mxClassID classId = mxDOUBLE_CLASS;
-    std::vector<int32_t> dims{0, 0};
-    bool isComplex = false;
-    bool isSparse = false;
+// Whether an argument of these sizes (each from 0 to 2^31 - 1) may be made,
+// whether written in an argument or read from a file. The element bound is
+// on the whole product, so an array with a zero size is empty whatever its
+// other sizes; those other sizes multiplied must still fit 32 bits, as the
+// host counts columns in 32 bits and every product of sizes taken later must
+// stay far from overflowing.
+enum class SizeCheck { fits, tooManyElements, sizesTooLarge };
+SizeCheck checkSizes(const std::vector<int64_t> &dims);
+
+struct Array : mexhost::ArrayHeader {
     std::vector<double> re;  // one value per element
     std::vector<double> im;  // same size as re when complex, else empty
 
     int64_t numel() const;
     bool isEmpty() const { return numel() == 0; }
     bool isScalar() const { return numel() == 1; }
-    int32_t rows() const { return dims[0]; }
-    int32_t columns() const;  // product of the dimensions after the first
 };
 
-// dims with trailing singleton dimensions beyond the second removed.
-std::vector<int32_t> normalDims(std::vector<int32_t> dims);
-
-// The class's name as the host spells it: "double", "int32", ...
-std::string className(mxClassID classId);
+// The host's vocabulary for classes and dimensions.
+using mexhost::className;
+using mexhost::dimsText;
+using mexhost::normalDims;
 
 // Rounds a value in place to what the class can hold: single rounds to
 // float, integer classes and char round half away from zero and saturate
@@ -43,6 +45,14 @@ std::string className(mxClassID classId);
 // double returned by value passes through the x87 stack on 32-bit x86,
 // which turns a signalling NaN quiet.
 void castInPlace(mxClassID classId, double &x);
+
+// A float's four bytes as a double and a double as a float's bytes, by
+// their bits where a NaN is concerned: a conversion in a floating-point
+// register makes a signalling NaN quiet. A NaN keeps its sign, its kind and
+// the leading bits of its payload (a signalling double NaN whose payload
+// lies only in the bits a float drops keeps payload 1).
+void singleToDouble(const unsigned char *single, double &into);
+void doubleToSingle(const double &from, unsigned char *single);
 
 // The host value holding exactly these elements, and back.
 mexhost::Value toValue(const Array &array);

@@ -259,17 +259,13 @@ Array readNpy(std::istream &in, const std::string &name) {
     const NpyHeader header = HeaderReader(text, name).read();
     const NpyType &type = readableType(header.descr, name);
 
-    // Each d < 2^31, so the product cannot overflow before it passes the limit.
-    int64_t count = 1;
-    bool over = false;
-    for (int64_t d : header.shape) {
-        count *= d;
-        over |= count > maxElements;
-        if (over) count = maxElements + 1;
+    switch (checkSizes(header.shape)) {
+    case SizeCheck::fits: break;
+    case SizeCheck::tooManyElements: refuse(name, tooLarge());
+    case SizeCheck::sizesTooLarge: refuse(name, "too large: the shape's sizes, zeros left out, multiply past 2^31 - 1");
     }
-    for (int64_t d : header.shape)
-        if (d == 0) count = 0;
-    if (count > maxElements) refuse(name, tooLarge());
+    int64_t count = 1;
+    for (int64_t d : header.shape) count *= d;
 
     // 0-d is a scalar and 1-D a column.
     std::vector<int32_t> dims(header.shape.begin(), header.shape.end());
@@ -307,23 +303,17 @@ Array readNpy(std::istream &in, const std::string &name) {
     int64_t offset = 0;
     for (std::size_t k = 0; k < a.re.size(); ++k) {
         const unsigned char *p = data.data() + static_cast<std::size_t>(offset) * elementSize;
-        // Doubles are copied as bytes: never through a floating-point
-        // register that could change a NaN.
+        // Doubles are copied as bytes and floats widened by their bits:
+        // never through a floating-point register that could change a NaN.
         switch (type.classId) {
         case mxDOUBLE_CLASS:
             std::memcpy(&a.re[k], p, 8);
             if (type.isComplex) std::memcpy(&a.im[k], p + 8, 8);
             break;
-        case mxSINGLE_CLASS: {
-            float re, im;
-            std::memcpy(&re, p, 4);
-            a.re[k] = re;
-            if (type.isComplex) {
-                std::memcpy(&im, p + 4, 4);
-                a.im[k] = im;
-            }
+        case mxSINGLE_CLASS:
+            singleToDouble(p, a.re[k]);
+            if (type.isComplex) singleToDouble(p + 4, a.im[k]);
             break;
-        }
         case mxINT32_CLASS: {
             int32_t v;
             std::memcpy(&v, p, 4);
@@ -383,15 +373,18 @@ Array readText(std::istream &in, const std::string &name) {
         ++lineNumber;
     };
     std::streambuf *buffer = in.rdbuf();
+    bool afterCarriageReturn = false;  // CR, LF and CRLF each end one line
     for (int c; (c = buffer->sbumpc()) != std::char_traits<char>::eof();) {
-        if (c == '\n') {
-            endLine();
+        const bool lineFeedOfCrlf = c == '\n' && afterCarriageReturn;
+        afterCarriageReturn = c == '\r';
+        if (c == '\r' || c == '\n') {
+            if (!lineFeedOfCrlf) endLine();
         } else if (comment) {
             continue;
         } else if (c == '%') {
             endToken();
             comment = true;
-        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' || c == ',') {
+        } else if (c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == ',') {
             endToken();
         } else {
             token += static_cast<char>(c);
@@ -428,6 +421,26 @@ Array loadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) refuse(path, std::string("cannot be read (") + std::strerror(errno) + ")");
     return readData(in, path);
+}
+
+namespace {
+[[noreturn]] void unreadable(const std::string &name, int error) {
+    refuse(name, std::string("cannot be read (") + std::strerror(error) + ")");
+}
+}  // namespace
+
+Array readStandardInput(std::istream &in) {
+    const std::string name = "standard input";
+    // The stream reports a failed read as its end, or throws from deep
+    // inside; either way errno holds the reason.
+    errno = 0;
+    in.peek();
+    if (in.bad()) unreadable(name, errno);
+    try {
+        return readData(in, name);
+    } catch (const std::ios_base::failure &) {
+        unreadable(name, errno);
+    }
 }
 
 std::string npyBytes(const mexhost::Value &value, const std::string &name) {
@@ -478,12 +491,14 @@ std::string textBytes(const mexhost::Value &value, const std::string &name) {
     return out;
 }
 
-bool isSaveName(const std::string &path) { return endsWith(path, ".npy") || endsWith(path, ".txt"); }
+std::optional<SaveFormat> saveFormatOf(const std::string &path) {
+    if (endsWith(path, ".npy")) return SaveFormat::npy;
+    if (endsWith(path, ".txt")) return SaveFormat::text;
+    return std::nullopt;
+}
 
-std::string savedBytes(const mexhost::Value &value, const std::string &path) {
-    if (endsWith(path, ".npy")) return npyBytes(value, path);
-    if (endsWith(path, ".txt")) return textBytes(value, path);
-    refuse(path, "the name must end in .npy or .txt");
+std::string savedBytes(const mexhost::Value &value, const std::string &name, SaveFormat format) {
+    return format == SaveFormat::npy ? npyBytes(value, name) : textBytes(value, name);
 }
 
 }  // namespace mexcall

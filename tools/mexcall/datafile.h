@@ -15,6 +15,7 @@
 #include "array.h"
 
 #include <istream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -33,6 +34,9 @@ Array readText(std::istream &in, const std::string &name);
 
 // Opens and reads a file.
 Array loadFile(const std::string &path);
+// Reads standard input, named so in messages; one that is closed or cannot
+// be read (a folder, say) is refused with the system's reason.
+Array readStandardInput(std::istream &in);
 
 // The bytes of the file that holds `value`. Both throw FileError for a value
 // the format cannot hold (text holds no complex values, .npy no complex
@@ -40,11 +44,12 @@ Array loadFile(const std::string &path);
 std::string npyBytes(const mexhost::Value &value, const std::string &name);
 std::string textBytes(const mexhost::Value &value, const std::string &name);
 
-// The file's bytes by the name's extension (.npy or .txt); throws FileError
-// for any other extension.
-std::string savedBytes(const mexhost::Value &value, const std::string &path);
+enum class SaveFormat { npy, text };
 
-// Is `path` a name --save can write (ending in .npy or .txt)?
-bool isSaveName(const std::string &path);
+// The format a file name asks for by its extension (.npy or .txt), if any.
+std::optional<SaveFormat> saveFormatOf(const std::string &path);
+
+// The bytes of the file holding `value` in `format`.
+std::string savedBytes(const mexhost::Value &value, const std::string &name, SaveFormat format);
 
 }  // namespace mexcall

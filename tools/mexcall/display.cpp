@@ -83,12 +83,6 @@ std::string padded(const std::string &text, std::size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-std::string dimsText(const std::vector<int32_t> &dims) {
-    std::string text;
-    for (std::size_t k = 0; k < dims.size(); ++k) text += (k ? "x" : "") + std::to_string(dims[k]);
-    return text;
-}
-
 // The text of every element, laid out in equal fields.
 struct Cells {
     std::vector<std::string> text;

@@ -29,11 +29,8 @@
 // transposing; a '(' after space starts a new element; a line break ends a
 // row like ';'.
 //
-// Names: the constants pi, eps, Inf, NaN, i, j, true, false and the
-// functions zeros, ones, Inf, NaN, true, false (sizes), reshape, complex,
-// double, single, int32, logical, char, sparse and hex2num (operations.cpp
-// builds the values), and load('file') (datafile.cpp reads it; '-' is
-// standard input).
+// Names: the built-ins of operations.cpp's table, and load('file')
+// (datafile.cpp reads it; '-' is standard input).
 #include "expression.h"
 
 #include "datafile.h"
@@ -394,7 +391,7 @@ private:
             if (!sources_ || !sources_->standardInput) fail("standard input is not available here", t);
             if (sources_->standardInputRead) fail("standard input can be loaded only once", t);
             sources_->standardInputRead = true;
-            return readData(*sources_->standardInput, "standard input");
+            return readStandardInput(*sources_->standardInput);
         } catch (const FileError &e) {
             fail(e.what(), t);
         }

@@ -15,19 +15,13 @@
 namespace mexcall {
 namespace {
 
-// Also an empty array's other sizes: the host counts its columns in 32 bits,
-// and every product of sizes taken later must stay far from overflowing.
 void checkSize(const std::vector<int32_t> &dims, const Where &at) {
-    int64_t n = 1, nonzero = 1;
-    for (int32_t d : dims) {
-        n *= d;
-        if (n > maxElements)
-            fail("the array is too large for an argument (more than " + std::to_string(maxElements) +
-                     " elements)",
-                 at);
-        if (d > 0) nonzero *= d;
-        if (nonzero > std::numeric_limits<int32_t>::max())
-            fail("the array's sizes are too large (their product, zeros left out, passes 2^31 - 1)", at);
+    switch (checkSizes(std::vector<int64_t>(dims.begin(), dims.end()))) {
+    case SizeCheck::fits: return;
+    case SizeCheck::tooManyElements:
+        fail("the array is too large for an argument (more than " + std::to_string(maxElements) + " elements)", at);
+    case SizeCheck::sizesTooLarge:
+        fail("the array's sizes are too large (their product, zeros left out, passes 2^31 - 1)", at);
     }
 }
 
@@ -71,12 +65,6 @@ mxClassID arithmeticClass(const Array &a, const Array &b) {
     if (isInteger(b.classId)) return b.classId;
     if (a.classId == mxSINGLE_CLASS || b.classId == mxSINGLE_CLASS) return mxSINGLE_CLASS;
     return mxDOUBLE_CLASS;
-}
-
-std::string dimsText(const std::vector<int32_t> &dims) {
-    std::string text;
-    for (std::size_t k = 0; k < dims.size(); ++k) text += (k ? "x" : "") + std::to_string(dims[k]);
-    return text;
 }
 
 using Complex = std::complex<double>;
@@ -197,17 +185,7 @@ std::vector<int32_t> sizeArgs(const std::vector<Placed> &args, const Where &name
     return dims;
 }
 
-void expectArgs(const std::vector<Placed> &args, std::size_t least, std::size_t most, const Where &name) {
-    if (args.size() < least || args.size() > most) {
-        std::string count = least == most ? std::to_string(least)
-                            : most == least + 1 ? std::to_string(least) + " or " + std::to_string(most)
-                                                : std::to_string(least) + " or more";
-        fail(name.text + " takes " + count + " argument" + (most == 1 && least == 1 ? "" : "s"), name);
-    }
-}
-
 Array reshaped(const std::vector<Placed> &args, const Where &name) {
-    expectArgs(args, 2, 64, name);
     const Array &a = args[0].value;
     std::vector<int64_t> dims;
     int placeholder = -1;
@@ -249,7 +227,6 @@ Array reshaped(const std::vector<Placed> &args, const Where &name) {
 }
 
 Array complexOf(const std::vector<Placed> &args, const Where &name) {
-    expectArgs(args, 1, 2, name);
     for (const Placed &arg : args)
         if (arg.value.isComplex) fail("complex takes real parts", arg.at);
     const Array &re = args[0].value;
@@ -271,8 +248,7 @@ Array complexOf(const std::vector<Placed> &args, const Where &name) {
     return r;
 }
 
-Array cast(const std::vector<Placed> &args, const Where &name, mxClassID classId) {
-    expectArgs(args, 1, 1, name);
+Array cast(const std::vector<Placed> &args, mxClassID classId) {
     Array a = args[0].value;
     if (a.isSparse && classId != mxDOUBLE_CLASS && classId != mxLOGICAL_CLASS)
         fail("sparse arrays hold only double or logical values", args[0].at);
@@ -289,7 +265,6 @@ Array cast(const std::vector<Placed> &args, const Where &name, mxClassID classId
 }
 
 Array sparseOf(const std::vector<Placed> &args, const Where &name) {
-    expectArgs(args, 1, 2, name);
     if (args.size() == 2) {
         // Sized before anything is filled: the values are held in full.
         const std::vector<int32_t> dims = {sizeValue(realScalar(args[0].value, args[0].at, "a size"), args[0].at),
@@ -307,8 +282,7 @@ Array sparseOf(const std::vector<Placed> &args, const Where &name) {
     return a;
 }
 
-Array hex2num(const std::vector<Placed> &args, const Where &name) {
-    expectArgs(args, 1, 1, name);
+Array hex2num(const std::vector<Placed> &args, const Where &) {
     const Array &a = args[0].value;
     if (a.classId != mxCHAR_CLASS || a.dims.size() > 2) fail("hex2num takes text", args[0].at);
     Array r = filled({a.rows(), a.isEmpty() ? 0 : 1}, 0.0);
@@ -334,7 +308,78 @@ Array hex2num(const std::vector<Placed> &args, const Where &name) {
     return r;
 }
 
+Array filledWith(const std::vector<Placed> &args, const Where &name, double value, mxClassID classId = mxDOUBLE_CLASS) {
+    return filled(sizeArgs(args, name), value, classId);
+}
+
+constexpr std::size_t any = std::numeric_limits<std::size_t>::max();
+
+// Every name an argument may use but load, which reads rather than builds.
+// A constant takes no arguments, with or without parentheses; a name of no
+// example is another spelling of the one before it.
+const Builtin builtinTable[] = {
+    {"pi", 0, 0, [](const std::vector<Placed> &, const Where &) { return scalar(M_PI); }, "pi"},
+    {"eps", 0, 0, [](const std::vector<Placed> &, const Where &) { return scalar(DBL_EPSILON); }, "eps"},
+    {"i", 0, 0, [](const std::vector<Placed> &, const Where &) { return complexScalar(0.0, 1.0); }, "i"},
+    {"j", 0, 0, [](const std::vector<Placed> &, const Where &) { return complexScalar(0.0, 1.0); }, "j"},
+    {"zeros", 0, any, [](const std::vector<Placed> &a, const Where &n) { return filledWith(a, n, 0.0); }, "zeros(2,3)"},
+    {"ones", 0, any, [](const std::vector<Placed> &a, const Where &n) { return filledWith(a, n, 1.0); }, "ones(2,2,2)"},
+    {"Inf", 0, any, [](const std::vector<Placed> &a, const Where &n) { return filledWith(a, n, INFINITY); }, "Inf(1,3)"},
+    {"inf", 0, any, [](const std::vector<Placed> &a, const Where &n) { return filledWith(a, n, INFINITY); }, nullptr},
+    {"NaN", 0, any,
+     [](const std::vector<Placed> &a, const Where &n) {
+         return filledWith(a, n, std::numeric_limits<double>::quiet_NaN());
+     },
+     "NaN(1,3)"},
+    {"nan", 0, any,
+     [](const std::vector<Placed> &a, const Where &n) {
+         return filledWith(a, n, std::numeric_limits<double>::quiet_NaN());
+     },
+     nullptr},
+    {"true", 0, any, [](const std::vector<Placed> &a, const Where &n) { return filledWith(a, n, 1.0, mxLOGICAL_CLASS); },
+     "true(2)"},
+    {"false", 0, any,
+     [](const std::vector<Placed> &a, const Where &n) { return filledWith(a, n, 0.0, mxLOGICAL_CLASS); }, "false(1,3)"},
+    {"reshape", 2, 64, reshaped, "reshape(1:6,2,3)"},
+    {"complex", 1, 2, complexOf, "complex(1,0)"},
+    {"double", 1, 1, [](const std::vector<Placed> &a, const Where &) { return cast(a, mxDOUBLE_CLASS); }, "double(x)"},
+    {"single", 1, 1, [](const std::vector<Placed> &a, const Where &) { return cast(a, mxSINGLE_CLASS); }, "single(x)"},
+    {"int32", 1, 1, [](const std::vector<Placed> &a, const Where &) { return cast(a, mxINT32_CLASS); }, "int32(x)"},
+    {"logical", 1, 1, [](const std::vector<Placed> &a, const Where &) { return cast(a, mxLOGICAL_CLASS); },
+     "logical(x)"},
+    {"char", 1, 1, [](const std::vector<Placed> &a, const Where &) { return cast(a, mxCHAR_CLASS); }, "char(x)"},
+    {"sparse", 1, 2, sparseOf, "sparse(x)  sparse(2,3)"},
+    {"hex2num", 1, 1, hex2num, "hex2num('7ff8000000000001') for exact bits (NaN payloads, -0)"},
+};
+
+void checkArgumentCount(const Builtin &b, const std::vector<Placed> &args, bool called, const Where &name) {
+    if (b.most == 0) {
+        if (called && !args.empty()) fail(name.text + " takes no arguments", name);
+        return;
+    }
+    if (args.size() < b.least || args.size() > b.most) {
+        const std::string count = b.least == b.most       ? std::to_string(b.least)
+                                  : b.most == b.least + 1 ? std::to_string(b.least) + " or " + std::to_string(b.most)
+                                                          : std::to_string(b.least) + " or more";
+        fail(name.text + " takes " + count + " argument" + (b.most == 1 && b.least == 1 ? "" : "s"), name);
+    }
+}
+
 }  // namespace
+
+std::string builtinsHelp(const std::string &heading, std::size_t indent, std::size_t width) {
+    std::string text, line;
+    auto start = [&] { return text.empty() ? heading + std::string(indent - heading.size(), ' ') : std::string(indent, ' '); };
+    for (const Builtin &b : builtinTable) {
+        if (!b.example) continue;
+        if (!line.empty() && indent + line.size() + 2 + std::strlen(b.example) > width) {
+            text += start() + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : "  ") + std::string(b.example);
+    }
+    return text + start() + line + "\n";
+}
 
 void fail(const std::string &message, const Where &at) { throw ParseError(message, at.line, at.column); }
 
@@ -515,30 +560,12 @@ Array range(const Array &a, const Array &s, const Array &b, const Where &at) {
 }
 
 Array callName(const Where &name, const std::vector<Placed> &args, bool called) {
-    const std::string &f = name.text;
-    auto constant = [&](Array value) {
-        if (called && !args.empty()) fail(f + " takes no arguments", name);
-        return value;
-    };
-    if (f == "pi") return constant(scalar(M_PI));
-    if (f == "eps") return constant(scalar(DBL_EPSILON));
-    if (f == "i" || f == "j") return constant(complexScalar(0.0, 1.0));
-    if (f == "zeros") return filled(sizeArgs(args, name), 0.0);
-    if (f == "ones") return filled(sizeArgs(args, name), 1.0);
-    if (f == "Inf" || f == "inf") return filled(sizeArgs(args, name), INFINITY);
-    if (f == "NaN" || f == "nan") return filled(sizeArgs(args, name), std::numeric_limits<double>::quiet_NaN());
-    if (f == "true") return filled(sizeArgs(args, name), 1.0, mxLOGICAL_CLASS);
-    if (f == "false") return filled(sizeArgs(args, name), 0.0, mxLOGICAL_CLASS);
-    if (f == "reshape") return reshaped(args, name);
-    if (f == "complex") return complexOf(args, name);
-    if (f == "double") return cast(args, name, mxDOUBLE_CLASS);
-    if (f == "single") return cast(args, name, mxSINGLE_CLASS);
-    if (f == "int32") return cast(args, name, mxINT32_CLASS);
-    if (f == "logical") return cast(args, name, mxLOGICAL_CLASS);
-    if (f == "char") return cast(args, name, mxCHAR_CLASS);
-    if (f == "sparse") return sparseOf(args, name);
-    if (f == "hex2num") return hex2num(args, name);
-    fail("unknown name '" + f + "'", name);
+    for (const Builtin &b : builtinTable)
+        if (name.text == b.name) {
+            checkArgumentCount(b, args, called, name);
+            return b.build(args, name);
+        }
+    fail("unknown name '" + name.text + "'", name);
 }
 
 }  // namespace mexcall

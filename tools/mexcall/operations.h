@@ -37,8 +37,21 @@ Array negated(Array a);
 // op.text is one of + - * / ^ .* ./ .^
 Array binary(const Where &op, const Array &a, const Array &b);
 Array range(const Array &first, const Array &step, const Array &last, const Where &at);
-// A constant (pi, eps, Inf, NaN, i, j, true, false) or a function; `called`
-// when written with parentheses.
+// A name an argument may use: its argument counts, what builds its value
+// (the counts already checked), and an example for the help, none for
+// another spelling of a name.
+struct Builtin {
+    const char *name;
+    std::size_t least, most;  // most 0: a constant, with or without "()"
+    Array (*build)(const std::vector<Placed> &args, const Where &name);
+    const char *example;
+};
+
+// The examples, two spaces apart, in lines of at most `width` columns that
+// start at column `indent`, the first after `heading`.
+std::string builtinsHelp(const std::string &heading, std::size_t indent, std::size_t width);
+
+// The value of a built-in name; `called` when written with parentheses.
 Array callName(const Where &name, const std::vector<Placed> &args, bool called);
 
 }  // namespace mexcall

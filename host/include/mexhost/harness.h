@@ -13,13 +13,21 @@
 
 namespace mexhost {
 
-// A host array as plain data. Storage is always full and column-major;
-// a sparse value is handed to the module holding only its nonzeros.
-struct Value {
+// What a host array is besides its elements: class, dimensions,
+// complexity and storage. Values and the tools' own arrays share it.
+struct ArrayHeader {
     mxClassID classId = mxDOUBLE_CLASS;
     std::vector<int32_t> dims{0, 0};
     bool isComplex = false;
     bool isSparse = false;
+
+    int32_t rows() const { return dims[0]; }
+    int32_t columns() const;  // product of every dimension after the first
+};
+
+// A host array as plain data. Storage is always full and column-major;
+// a sparse value is handed to the module holding only its nonzeros.
+struct Value : ArrayHeader {
     std::vector<unsigned char> real;  // bytes of the real plane
     std::vector<unsigned char> imag;  // bytes of the imaginary plane, when complex
     // Planes the caller keeps alive for the length of a call, read in place of
@@ -54,8 +62,6 @@ struct Value {
     // Whether the value holds compressed columns in place of full storage.
     bool isCompressed() const { return !sparseColumnStarts.empty(); }
 
-    int32_t rows() const { return dims[0]; }
-    int32_t columns() const;  // product of every dimension after the first
     int32_t numel() const;
     std::size_t elementSize() const;
     std::vector<double> re() const;  // real plane as doubles (double class only)
@@ -66,6 +72,16 @@ struct Value {
     friend bool operator==(const Value &a, const Value &b);
     friend bool operator!=(const Value &a, const Value &b) { return !(a == b); }
 };
+
+// The class's name as the host spells it ("double", "int32", ...), or
+// "unknown" for an id that names no class.
+std::string className(mxClassID classId);
+// Sizes as messages write them: "2x3x4".
+std::string dimsText(const std::vector<int32_t> &dims);
+// Dimensions as the host keeps them: at least two, and no trailing
+// singleton beyond the second. A list of one size n is n-by-1, and an
+// empty list 0-by-1, an array of no elements.
+std::vector<int32_t> normalDims(std::vector<int32_t> dims);
 
 struct CallOptions {
     // 1-based: the k-th scratch allocation of the call (mxMalloc and mxCalloc

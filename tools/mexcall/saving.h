@@ -1,0 +1,37 @@
+// Where --save writes: every target checked before the call, then every
+// file written or none.
+#pragma once
+
+#include "datafile.h"
+
+#include <string>
+#include <vector>
+
+namespace mexcall {
+
+struct SaveTarget {
+    std::string given;  // as on the command line, for messages
+    std::string path;   // what is written: the end of any symbolic links
+    SaveFormat format;
+    bool direct;  // a character device or a pipe: written as it stands, nothing to rename
+};
+
+// Checks every target before anything is computed: a name ending in .npy or
+// .txt (a device or pipe is written as .npy unless its name ends in .txt),
+// no folder, an existing folder this process may write in, and no file named
+// twice, however named (compared by device and inode where the file exists,
+// else by its folder's device and inode and its own name). A device or pipe
+// may be named more than once: it receives each of those outputs in turn.
+// Throws FileError naming the target as given.
+std::vector<SaveTarget> planSaves(const std::vector<std::string> &given);
+
+// Writes contents[k] to targets[k], every file or none. Each new file goes to
+// a temporary file of a short name in its target's folder; only when all are
+// written does each replace its target, the old file set aside under a
+// temporary name until every new one is in place and put back if a later
+// step fails. Devices and pipes are written last, once every file is in
+// place (what one of them was sent cannot be taken back). Throws FileError,
+// with the files as they were.
+void writeSaves(const std::vector<SaveTarget> &targets, const std::vector<std::string> &contents);
+
+}  // namespace mexcall
