@@ -167,16 +167,8 @@ void complexPassOf(int32_t registers, const double *xr, const double *xi, int32_
 
 }  // namespace
 
-// A 32-bit host may call with the old ABI's 4-byte stack alignment; the
-// registers' places on the stack need 16.
-#if defined(__i386__)
-#define LANES_ENTRY __attribute__((force_align_arg_pointer))
-#else
-#define LANES_ENTRY
-#endif
-
-LANES_ENTRY void goertzelReal(const double *x, int32_t count, const double *bins,
-                              int32_t binCount, double omega0, double *yr, double *yi) {
+void goertzelReal(const double *x, int32_t count, const double *bins, int32_t binCount,
+                  double omega0, double *yr, double *yi) {
     BinCoefficients co[2 * kPassRegisters];
     double s1[2 * kPassRegisters], s2[2 * kPassRegisters];
     for (int32_t p = 0; p < binCount; p += 2 * kPassRegisters) {
@@ -190,9 +182,8 @@ LANES_ENTRY void goertzelReal(const double *x, int32_t count, const double *bins
     }
 }
 
-LANES_ENTRY void goertzelComplex(const double *xr, const double *xi, int32_t count,
-                                 const double *bins, int32_t binCount, double omega0, double *yr,
-                                 double *yi) {
+void goertzelComplex(const double *xr, const double *xi, int32_t count, const double *bins,
+                     int32_t binCount, double omega0, double *yr, double *yi) {
     BinCoefficients co[kPassRegisters];
     double s1[2 * kPassRegisters], s2[2 * kPassRegisters];
     for (int32_t p = 0; p < binCount; p += kPassRegisters) {

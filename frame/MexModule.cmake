@@ -8,6 +8,11 @@ set(MEX_FRAME_DIR ${CMAKE_CURRENT_LIST_DIR})
 # runtime to its link line. Targets linked as C++ get it from the driver.
 set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
 
+# A 32-bit host may call with the stack aligned to 4 bytes only, as the old
+# ABI promises; a function that keeps 16-byte SSE2 values on the stack then
+# aligns its own frame. Functions that need no such alignment pay nothing.
+set(MEX_STACK_RULE -mincoming-stack-boundary=2)
+
 function(add_mex_module name)
     add_library(${name} SHARED ${ARGN} ${MEX_FRAME_DIR}/mexversion.cpp)
     set_target_properties(${name} PROPERTIES
@@ -22,7 +27,7 @@ function(add_mex_module name)
     # Errors leave the gateway by a jump, never by a C++ exception; unwind
     # tables stay so that hosts which throw through the module still can.
     target_compile_options(${name} PRIVATE
-        -fno-exceptions -fno-rtti -fasynchronous-unwind-tables)
+        -fno-exceptions -fno-rtti -fasynchronous-unwind-tables ${MEX_STACK_RULE})
     target_link_options(${name} PRIVATE
         -Wl,--version-script=${MEX_FRAME_DIR}/exports.map -Wl,-z,defs)
     # --as-needed would drop libmat.so (and libm.so.6 in modules without maths).

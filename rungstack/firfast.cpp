@@ -333,8 +333,8 @@ void firRealChannels(const double *k, int32_t stages, const double *x, int32_t s
 }  // namespace
 #endif
 
-RUNGSTACK_ENTRY void firLatticeRealFast(const double *k, int32_t stages, const double *x, int32_t samples,
-                                        ChannelWalk walk, double *state, double *f, double *g) {
+void firLatticeRealFast(const double *k, int32_t stages, const double *x, int32_t samples,
+                        ChannelWalk walk, double *state, double *f, double *g) {
 #ifdef RUNGSTACK_HAS_LANES
     if (stages <= fastStagesLimit) {
         firRealChannels(k, stages, x, samples, walk, state, f, g, 2 * (ptrdiff_t)samples * walk.channels);
@@ -348,8 +348,8 @@ RUNGSTACK_ENTRY void firLatticeRealFast(const double *k, int32_t stages, const d
 
 // A real K filters the real and the imaginary parts on their own, each
 // through the real stage.
-RUNGSTACK_ENTRY void firLatticeComplexFast(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples,
-                                           ChannelWalk walk, Planes state, Planes f, Planes g) {
+void firLatticeComplexFast(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples,
+                           ChannelWalk walk, Planes state, Planes f, Planes g) {
 #ifdef RUNGSTACK_HAS_LANES
     if (stages <= fastStagesLimit && !k.im && x.im) {
         const ptrdiff_t values = 4 * (ptrdiff_t)samples * walk.channels;

@@ -170,9 +170,9 @@ void iirRealChannels(const double *k, int32_t stages, const double *v, int32_t t
 }  // namespace
 #endif
 
-RUNGSTACK_ENTRY void iirLatticeLadderRealFast(const double *k, int32_t stages, const double *v, int32_t taps,
-                                              const double *x, int32_t samples, ChannelWalk walk,
-                                              double *state, double *w, double *y, double *g) {
+void iirLatticeLadderRealFast(const double *k, int32_t stages, const double *v, int32_t taps,
+                              const double *x, int32_t samples, ChannelWalk walk,
+                              double *state, double *w, double *y, double *g) {
 #ifdef RUNGSTACK_HAS_LANES
     if (stages <= fastStagesLimit) {
         const ptrdiff_t coefficients = walk.kStep ? walk.kStep * walk.channels : stages;
@@ -188,9 +188,9 @@ RUNGSTACK_ENTRY void iirLatticeLadderRealFast(const double *k, int32_t stages, c
                              state + (ptrdiff_t)c * stages, w, y + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
 }
 
-RUNGSTACK_ENTRY void iirLatticeLadderComplexFast(ConstPlanes k, int32_t stages, ConstPlanes v, int32_t taps,
-                                                 ConstPlanes x, int32_t samples, ChannelWalk walk, Planes state,
-                                                 Planes w, Planes y, Planes g) {
+void iirLatticeLadderComplexFast(ConstPlanes k, int32_t stages, ConstPlanes v, int32_t taps,
+                                 ConstPlanes x, int32_t samples, ChannelWalk walk, Planes state,
+                                 Planes w, Planes y, Planes g) {
     for (int32_t c = 0; c < walk.channels;) {
         const ConstPlanes kc = {k.re + c * walk.kStep, k.im ? k.im + c * walk.kStep : nullptr};
         const ConstPlanes xc = {x.re + c * walk.xStep, x.im ? x.im + c * walk.xStep : nullptr};

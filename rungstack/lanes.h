@@ -8,14 +8,6 @@
 
 #include <stddef.h>
 
-#ifdef __i386__
-// The lane buffers live on the stack and need its 16-byte alignment, which
-// a 32-bit caller may not keep.
-#define RUNGSTACK_ENTRY __attribute__((force_align_arg_pointer))
-#else
-#define RUNGSTACK_ENTRY
-#endif
-
 #ifdef RUNGSTACK_PINNED_SSE2
 #define RUNGSTACK_HAS_LANES 1
 
@@ -27,8 +19,8 @@ struct Pair {
 };
 
 // The second operand may be read from memory: a Pair is aligned to 16 bytes
-// by its type (and the fast paths realign the stack on entry), as the
-// memory operand of a packed SSE2 operation must be.
+// by its type (and the module build realigns the stack where one lives
+// there), as the memory operand of a packed SSE2 operation must be.
 inline RUNGSTACK_INLINE Pair mul(Pair a, Pair b) {
     __asm__("mulpd %1, %0" : "+x"(a.v) : "xm"(b.v));
     return a;
