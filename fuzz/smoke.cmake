@@ -15,7 +15,7 @@ ExternalProject_Add(fuzz_targets
     CMAKE_ARGS -DCMAKE_CXX_COMPILER=${MEX_CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
     BUILD_ALWAYS ON
     INSTALL_COMMAND "")
-foreach(target rungstack cyclefind specbisect bandsweep equitaper binprobe parser)
+foreach(target ${MEX_MODULE_NAMES} parser)
     add_test(NAME fuzz_${target}
              COMMAND ${CMAKE_CURRENT_LIST_DIR}/run.sh ${mex_fuzz_build} ${target} ${MEX_FUZZ_SECONDS})
 endforeach()
