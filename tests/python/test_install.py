@@ -6,9 +6,12 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-# What setup.py reads: the package folder, the host and the modules.
-PARTS = ["bindings/python", "host", "frame", "rungstack", "cyclefind", "specbisect", "bandsweep",
-         "equitaper", "binprobe"]
+sys.path.insert(0, os.path.join(ROOT, "bindings", "python", "tools"))
+import gather  # noqa: E402
+
+# What the package's build reads: the package folder, the host, the frame,
+# the module list and the modules.
+PARTS = ["bindings/python", "host", "frame"] + [name for name, _ in gather.modules(ROOT)]
 
 
 def test_pip_installs_the_package_and_it_runs_outside_the_tree(tmp_path):
@@ -17,6 +20,7 @@ def test_pip_installs_the_package_and_it_runs_outside_the_tree(tmp_path):
     for part in PARTS:
         shutil.copytree(os.path.join(ROOT, part), tree / part,
                         ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
+    shutil.copy(os.path.join(ROOT, "modules.txt"), tree / "modules.txt")
     environment = tmp_path / "env"
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(environment)], check=True)
     python = str(environment / "bin" / "python")

@@ -24,10 +24,12 @@ the host's rules.
 (64, 1)
 """
 
+from . import _modules
 from ._host import HostError, ModuleWarning, Refusal
-from ._modules import bandsweep, binprobe, cyclefind, equitaper, rungstack, specbisect
 from .lattice import laddertaps, stepdown, stepup
 
+# One function per module of the tree's list.
+globals().update({name: getattr(_modules, name) for name in _modules.MODULES})
+
 __version__ = "1.0.0"
-__all__ = ["rungstack", "cyclefind", "specbisect", "bandsweep", "equitaper", "binprobe",
-           "stepdown", "stepup", "laddertaps", "Refusal", "ModuleWarning", "HostError"]
+__all__ = [*_modules.MODULES, "stepdown", "stepup", "laddertaps", "Refusal", "ModuleWarning", "HostError"]
