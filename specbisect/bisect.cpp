@@ -39,6 +39,13 @@ OverflowScale overflowScale(const double *e, int32_t n) {
     return OverflowScale{0x1p-4, 0x1p4};
 }
 
+bool needsOverflowScale(const double *d, const double *e, int32_t n) {
+    if (!intervalFits(gerschgorinInterval(d, e, n))) return true;
+    for (int32_t i = 1; i < n; ++i)
+        if (isinf(e[i] * e[i])) return true;
+    return false;
+}
+
 void scaleValues(const double *x, int32_t n, double factor, double *out) {
     for (int32_t i = 0; i < n; ++i) out[i] = x[i] * factor;
 }

@@ -50,6 +50,11 @@ struct OverflowScale {
 };
 OverflowScale overflowScale(const double *e, int32_t n);
 
+// Whether d and e must be bisected scaled: their interval does not fit, or a
+// coupling's square overflows, which makes every Sturm count meaningless
+// however finite the interval.
+bool needsOverflowScale(const double *d, const double *e, int32_t n);
+
 Interval gerschgorinInterval(const double *d, const double *e, int32_t n);
 
 // Every sum and difference of the two ends (and so every midpoint, width and
@@ -113,3 +118,38 @@ inline void recordCountBelow(int32_t s, int32_t m1, double mid, double *lower, d
         if (upper[s - 1] > mid) upper[s - 1] = mid;
     }
 }
+
+// The search in runs, for callers that stop between eigenvalues or note the
+// counts.
+
+// The counts below x[0..chains-1] (1 to 8 points), each lane with the plain
+// count's operations in its order.
+void sturmCounts(const double *d, const double *e, const double *esq, int32_t n, double eps,
+                 const double *x, int32_t chains, int32_t *counts);
+
+// One pass of counts at `chains` points (at most `lanes`, 1 to 8): sturmCounts,
+// or a caller's function that also notes the points and their counts.
+struct CountPass {
+    void (*count)(void *context, const double *x, int32_t chains, int32_t *counts);
+    void *context;
+    int32_t lanes;
+};
+
+// What carries from one eigenvalue's search to the next: the bounds in the
+// scratch arrays, and hi.
+struct BisectState {
+    double gmin;
+    double tol;
+    double twoEps;
+    double hi;
+};
+
+// Opens the brackets of m1 ... m2 (after prepareBisection has filled esq).
+BisectState startSearch(BisectSetup setup, int32_t m1, int32_t m2, BisectScratch scratch);
+
+// Eigenvalues kTop, kTop-1, ..., kBottom (m1 <= kBottom, kTop <= m2) as the
+// whole search from m2 down meets them: consecutive runs from m2 down with
+// the same state are bisectSpeculative with pass.lanes lanes, bit for bit.
+// Returns the counts used.
+int64_t bisectRange(const BisectProblem *problem, BisectScratch scratch, BisectState *state,
+                    int32_t kTop, int32_t kBottom, CountPass pass);

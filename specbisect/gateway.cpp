@@ -30,14 +30,6 @@ bool allFinite(const double *values, int32_t count) {
     return true;
 }
 
-// A coupling whose square overflows makes every Sturm count meaningless,
-// however finite the interval: esq[i] = e[i] * e[i] would be Inf.
-bool couplingSquareOverflows(const double *e, int32_t n) {
-    for (int32_t i = 1; i < n; ++i)
-        if (isinf(e[i] * e[i])) return true;
-    return false;
-}
-
 // Truncates toward zero into *index when the value has an int32 truncation
 // at all; NaN and values beyond the int32 range are refused by the caller.
 bool truncateIndex(double value, int32_t *index) {
@@ -97,7 +89,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     BisectProblem problem = {d, e, n, m1, m2, tolValue, 1.0, eps};
     double *scaled = 0;
     OverflowScale scale = {1.0, 1.0};
-    if (!intervalFits(gerschgorinInterval(d, e, n)) || couplingSquareOverflows(e, n)) {
+    if (needsOverflowScale(d, e, n)) {
         scaled = (double *)mxCalloc((size_t)n * 2, sizeof(double));
         if (!scaled) mexErrMsgTxt("Sorry, failed to allocate work arrays.");
         scale = overflowScale(e, n);

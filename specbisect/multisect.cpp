@@ -113,7 +113,9 @@ __attribute__((noinline)) void sturmCountPairs(const double *d, const double *e,
     }
 }
 
-// Counts below x[0..chains-1]; the last lane of an odd number repeats a point.
+}  // namespace
+
+// The last lane of an odd number repeats a point.
 void sturmCounts(const double *d, const double *e, const double *esq, int32_t n, double eps,
                  const double *x, int32_t chains, int32_t *counts) {
     double padded[kMaxLanes];
@@ -140,6 +142,8 @@ void sturmCounts(const double *d, const double *e, const double *esq, int32_t n,
     }
 }
 
+namespace {
+
 // One bracket of the tree: node i's children are 2i+1 = (lo, mid), taken
 // when the count reaches k, and 2i+2 = (mid, hi), so nodes are numbered
 // level by level.
@@ -149,21 +153,45 @@ struct Node {
     int32_t lane;  // where its count is, or -1 when it has none this pass
 };
 
+struct InThreadCounts {
+    const double *d, *e, *esq;
+    int32_t n;
+    double eps;
+};
+
+void countInThread(void *context, const double *x, int32_t chains, int32_t *counts) {
+    const InThreadCounts *c = static_cast<const InThreadCounts *>(context);
+    sturmCounts(c->d, c->e, c->esq, c->n, c->eps, x, chains, counts);
+}
+
 }  // namespace
 
+BisectState startSearch(BisectSetup setup, int32_t m1, int32_t m2, BisectScratch scratch) {
+    openBrackets(m1, m2, setup.g, scratch.lower, scratch.upper);
+    // hi carries over from one eigenvalue to the next.
+    const BisectState state = {setup.g.gmin, setup.tol, setup.twoEps, setup.g.gmax};
+    return state;
+}
+
 int64_t bisectSpeculative(const BisectProblem *problem, BisectScratch scratch, int32_t lanes) {
-    const double *d = problem->d, *e = problem->e;
-    const int32_t n = problem->n, m1 = problem->m1, m2 = problem->m2;
+    InThreadCounts context = {problem->d, problem->e, scratch.esq, problem->n, problem->eps};
+    const CountPass pass = {countInThread, &context,
+                            lanes < 1 ? 1 : lanes > kMaxLanes ? kMaxLanes : lanes};
+    BisectState state =
+        startSearch(prepareBisection(problem, scratch.esq), problem->m1, problem->m2, scratch);
+    return bisectRange(problem, scratch, &state, problem->m2, problem->m1, pass);
+}
+
+int64_t bisectRange(const BisectProblem *problem, BisectScratch scratch, BisectState *state,
+                    int32_t kTop, int32_t kBottom, CountPass pass) {
+    const int32_t m1 = problem->m1;
     double *lower = scratch.lower, *upper = scratch.upper;
-    const BisectSetup setup = prepareBisection(problem, scratch.esq);
-    const double gmin = setup.g.gmin, gmax = setup.g.gmax;
-    const int32_t laneCount = lanes < 1 ? 1 : lanes > kMaxLanes ? kMaxLanes : lanes;
+    const double gmin = state->gmin, tol = state->tol, twoEps = state->twoEps;
+    const int32_t laneCount = pass.lanes < 1 ? 1 : pass.lanes > kMaxLanes ? kMaxLanes : pass.lanes;
+    double hi = state->hi;
     int64_t used = 0;
 
-    openBrackets(m1, m2, setup.g, lower, upper);
-    double hi = gmax;
-
-    for (int32_t k = m2; k >= m1; --k) {
+    for (int32_t k = kTop; k >= kBottom; --k) {
         double lo = startingLower(lower, k, m1, gmin);
         if (hi > upper[k - 1]) hi = upper[k - 1];
 
@@ -192,8 +220,7 @@ int64_t bisectSpeculative(const BisectProblem *problem, BisectScratch scratch, i
                     }
                     // mid = (lo + hi) * 0.5, as the plain step forms it from the same ends
                     node.mid = (node.lo + node.hi) * 0.5;
-                    node.open =
-                        !bracketConverged(node.lo, node.hi, node.mid, setup.twoEps, setup.tol);
+                    node.open = !bracketConverged(node.lo, node.hi, node.mid, twoEps, tol);
                     if (node.open && chains < laneCount) {
                         node.lane = chains;
                         x[chains++] = node.mid;
@@ -201,7 +228,7 @@ int64_t bisectSpeculative(const BisectProblem *problem, BisectScratch scratch, i
                 }
             }
             int32_t counts[kMaxLanes];
-            if (chains > 0) sturmCounts(d, e, scratch.esq, n, problem->eps, x, chains, counts);
+            if (chains > 0) pass.count(pass.context, x, chains, counts);
 
             // The plain search's path through the tree, as far as it has counts.
             int32_t i = 0;
@@ -227,5 +254,6 @@ int64_t bisectSpeculative(const BisectProblem *problem, BisectScratch scratch, i
             }
         }
     }
+    state->hi = hi;
     return used;
 }

@@ -19,10 +19,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 class CMakeBuild(build_ext):
-    """Configures and builds CMakeLists.txt into the package being built."""
+    """Configures and builds CMakeLists.txt, once for every extension, into the package being built."""
 
-    def build_extension(self, ext):
-        package_root = os.path.dirname(os.path.dirname(os.path.abspath(self.get_ext_fullpath(ext.name))))
+    def build_extensions(self):
+        package_root = os.path.dirname(os.path.dirname(os.path.abspath(self.get_ext_fullpath("sestet._host"))))
         build_dir = os.path.abspath(os.path.join(self.build_temp, "cmake"))
         subprocess.run(["cmake", "-S", HERE, "-B", build_dir, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
                         f"-DPython3_EXECUTABLE={sys.executable}", f"-Dpybind11_DIR={pybind11.get_cmake_dir()}",
@@ -31,4 +31,7 @@ class CMakeBuild(build_ext):
         subprocess.run(["cmake", "--build", build_dir, "-j", jobs], check=True)
 
 
-setup(ext_modules=[Extension("sestet._host", sources=[])], cmdclass={"build_ext": CMakeBuild})
+# The host-form layer (_host: the gateways behind the stand-in host) and the
+# numpy-style layer (_kernels: the kernels called directly).
+setup(ext_modules=[Extension("sestet._host", sources=[]), Extension("sestet._kernels", sources=[])],
+      cmdclass={"build_ext": CMakeBuild})

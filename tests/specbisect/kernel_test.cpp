@@ -4,6 +4,7 @@
 #include "bisect.h"
 #include "testing.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -245,6 +246,92 @@ TEST(SpecbisectKernels, SameAsPlainOnBenchmarkShapes) {
                      1, 400);
     expectSameSearch(uniformValues(rng, 5000, 1.0), offDiagonal(uniformValues(rng, 4999, 1.0), 0),
                      1, 10);
+}
+
+namespace {
+
+// A pass that takes its points in chunks of at most `chunk`, as threads would.
+struct ChunkedCounts {
+    const std::vector<double> *d, *e, *esq;
+    int32_t chunk;
+};
+
+void countInChunks(void *context, const double *x, int32_t chains, int32_t *counts) {
+    const ChunkedCounts *c = static_cast<const ChunkedCounts *>(context);
+    const int32_t n = static_cast<int32_t>(c->d->size());
+    for (int32_t first = 0; first < chains; first += c->chunk) {
+        const int32_t size = std::min(c->chunk, chains - first);
+        sturmCounts(c->d->data(), c->e->data(), c->esq->data(), n, DBL_EPSILON, x + first, size,
+                    counts + first);
+    }
+}
+
+// The search from m2 down in consecutive runs, cut after every index whose
+// bit is set in `cuts` (bit r: after index m2 - r).
+Search runInRuns(const std::vector<double> &d, const std::vector<double> &e, int32_t m1,
+                 int32_t m2, double tolValue, int32_t lanes, int32_t chunk, uint32_t cuts) {
+    const int32_t n = static_cast<int32_t>(d.size());
+    Search s{std::vector<double>(n, -7.25), std::vector<double>(n, -7.25),
+             std::vector<double>(n, -7.25), 0};
+    const BisectProblem problem = {d.data(), e.data(), n, m1, m2, tolValue, 1.0, DBL_EPSILON};
+    const BisectScratch scratch = {s.esq.data(), s.lower.data(), s.upper.data()};
+    ChunkedCounts context = {&d, &e, &s.esq, chunk};
+    const CountPass pass = {countInChunks, &context, lanes};
+    BisectState state = startSearch(prepareBisection(&problem, scratch.esq), m1, m2, scratch);
+    int32_t top = m2;
+    for (int32_t k = m2; k >= m1; --k) {
+        if (k == m1 || (cuts >> (m2 - k)) & 1u) {
+            s.counts += bisectRange(&problem, scratch, &state, top, k, pass);
+            top = k - 1;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+// Consecutive runs carrying the state, with passes taken in chunks, give the
+// plain search's bits, bounds and counts: every way of cutting the range on
+// small matrices, one on a larger one.
+TEST(SpecbisectKernels, RunsAndChunkedPassesGiveThePlainSearch) {
+    std::mt19937 rng(41);
+    std::vector<std::pair<std::vector<double>, std::vector<double>>> matrices;
+    for (int32_t n : {1, 2, 5, 8})
+        matrices.push_back({uniformValues(rng, n, 2.0), uniformValues(rng, n, 1.0)});
+    std::vector<double> d, e;
+    wilkinson(3, d, e);
+    matrices.push_back({d, e});
+    std::vector<double> glued = d, gluedE = e;
+    glued.insert(glued.end(), d.begin(), d.end());
+    gluedE.push_back(1e-10);
+    gluedE.insert(gluedE.end(), e.begin() + 1, e.end());
+    matrices.push_back({glued, gluedE});
+    matrices.push_back({std::vector<double>(8, 2.0), offDiagonal(std::vector<double>(7, -1.0), 0)});
+    for (const auto &[md, me] : matrices) {
+        const int32_t n = static_cast<int32_t>(md.size());
+        for (const auto &[m1, m2] : std::vector<std::pair<int32_t, int32_t>>{
+                 {1, std::min(n, 9)}, {std::max(1, n - 3), n}, {2, 1}}) {
+            if (m1 > n) continue;
+            const Search plain = run(md, me, m1, m2, 0.0, 0);
+            const uint32_t every = m2 >= m1 ? 1u << (m2 - m1) : 1u;
+            for (uint32_t cuts = 0; cuts < every; ++cuts)
+                for (const auto &[lanes, chunk] : std::vector<std::pair<int32_t, int32_t>>{
+                         {6, 6}, {1, 1}, {7, 3}, {8, 8}, {8, 1}}) {
+                    const Search fast = runInRuns(md, me, m1, m2, 0.0, lanes, chunk, cuts);
+                    SCOPED_TRACE(describe(n, m1, m2, 0.0, lanes) + ", cuts " +
+                                 std::to_string(cuts));
+                    EXPECT_EQ(fast.counts, plain.counts);
+                    EXPECT_TRUE(sameBits(fast.upper, plain.upper));
+                    EXPECT_TRUE(sameBits(fast.lower, plain.lower));
+                    if (::testing::Test::HasFailure()) return;
+                }
+        }
+    }
+    const std::vector<double> bd = uniformValues(rng, 3000, 1.0), be = uniformValues(rng, 3000, 1.0);
+    const Search plain = run(bd, be, 1, 40, 0.0, 0);
+    const Search fast = runInRuns(bd, be, 1, 40, 0.0, 6, 2, 0x5a5a5a5au);
+    EXPECT_EQ(fast.counts, plain.counts);
+    EXPECT_TRUE(sameBits(fast.upper, plain.upper));
 }
 
 // The module runs the speculative kernel: its results are the plain

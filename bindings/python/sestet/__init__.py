@@ -1,5 +1,16 @@
 """sestet: six numerical modules from numpy, compiled in-process.
 
+In numpy's and scipy's style, each calling the modules' kernels directly:
+
+  lattice_filter, LatticeFilter   rungstack's lattice (scipy.signal.lfilter)
+  dft_bins                        binprobe's DFT bins (numpy.fft.fft at some bins)
+  chebwin                         equitaper's window (scipy.signal.windows.chebwin)
+  solve_tridiagonal               bandsweep's solve (scipy.linalg.solveh_banded)
+  eigvalsh_tridiagonal            specbisect's eigenvalues (scipy.linalg.eigvalsh_tridiagonal)
+  shortest_period                 cyclefind's periods
+
+In the modules' own calling form:
+
   rungstack   FIR lattice and IIR lattice-ladder filtering, with initial and
               final conditions
   cyclefind   the shortest period of every sequence in an array
@@ -25,11 +36,17 @@ the host's rules.
 """
 
 from . import _modules
+from ._eigen import eigvalsh_tridiagonal
+from ._filters import LatticeFilter, lattice_filter
 from ._host import HostError, ModuleWarning, Refusal
+from ._linalg import solve_tridiagonal
+from ._spectral import chebwin, dft_bins, shortest_period
 from .lattice import laddertaps, stepdown, stepup
 
 # One function per module of the tree's list.
 globals().update({name: getattr(_modules, name) for name in _modules.MODULES})
 
 __version__ = "1.0.0"
-__all__ = [*_modules.MODULES, "stepdown", "stepup", "laddertaps", "Refusal", "ModuleWarning", "HostError"]
+__all__ = ["lattice_filter", "LatticeFilter", "dft_bins", "chebwin", "solve_tridiagonal", "eigvalsh_tridiagonal",
+           "shortest_period", *_modules.MODULES,
+           "stepdown", "stepup", "laddertaps", "Refusal", "ModuleWarning", "HostError"]

@@ -1,0 +1,92 @@
+"""Lattice filtering in scipy.signal's style: lattice_filter and LatticeFilter."""
+
+import numpy as np
+
+from . import _kernels
+
+__all__ = ["lattice_filter", "LatticeFilter"]
+
+
+def lattice_filter(k, x, v=None, *, zi=None, axis=-1, workers=None, return_backward=False):
+    """Filter x through rungstack's lattice: FIR with k alone, IIR lattice-ladder with v.
+
+    y, zf = lattice_filter(k, x)               FIR lattice: y = A_M(z) x
+    y, zf = lattice_filter(k, x, v)            IIR: y = sum_i v[i] B_i(z)/A_M(z) x
+    y, g, zf = lattice_filter(..., return_backward=True)
+
+    k holds the M lattice (reflection) coefficients, v the 1 to M + 1 ladder
+    taps (sestet.stepdown and sestet.laddertaps give both from b, a). x is
+    filtered along `axis`, every other index a channel of its own. zi has
+    x's shape with M along the axis (zeros when None); zf is the stages'
+    state after the last sample, in the same shape, always float64, and is
+    accepted back as zi: filtering a signal in blocks, each block's zf the
+    next one's zi, gives the bits of one call on the whole signal.
+
+    y and g have x's shape and are float32 for float32 x (computed in
+    double and rounded once), else float64; integer and bool x are read as
+    double. Each channel's samples are contiguous in them. The bits are
+    those of sestet.rungstack on the same channels. g, the last stage's
+    backward output, is returned only when asked for.
+
+    workers (as in scipy.fft: None is 1, -1 every processor) filters
+    channels on that many threads, with the same bits. The GIL is released,
+    and Ctrl-C stops the call within a fraction of a second.
+
+    >>> import numpy as np, sestet
+    >>> y, zf = sestet.lattice_filter([0.5, -0.3], [1.0, 2, 3, 4])
+    >>> y
+    array([1.  , 2.35, 3.4 , 4.45])
+    >>> zf
+    array([4., 5.])
+    """
+    return _kernels.lattice_filter(k, x, v, zi, axis, workers, return_backward, None, None)
+
+
+class LatticeFilter:
+    """rungstack's lattice as a stream: blocks in, filtered blocks out.
+
+    f = LatticeFilter(k)          FIR lattice
+    f = LatticeFilter(k, v)       IIR lattice-ladder
+    y = f.filter(block)
+
+    A block is 1-d (one channel) or (n, channels), samples along the first
+    axis; blocks may have any length, but every block keeps the first one's
+    channels. The outputs of the blocks, joined, are bit for bit one
+    lattice_filter call on the whole signal. filter(block, out=y) writes y
+    in place (of the block's shape, float64, or float32 for float32 blocks,
+    each channel's samples contiguous); otherwise each block's output is a
+    new array, the only allocation per block. `state` is the stages' state
+    (lattice_filter's zf, None before the first block) and reset() starts
+    again from zero state. A block interrupted by Ctrl-C leaves the state
+    undefined: reset() before going on.
+
+    >>> import numpy as np, sestet
+    >>> f = sestet.LatticeFilter([0.5, -0.3])
+    >>> np.concatenate([f.filter([1.0, 2]), f.filter([3.0, 4])])
+    array([1.  , 2.35, 3.4 , 4.45])
+    """
+
+    __slots__ = ("_k", "_v", "_workers", "_state")
+
+    def __init__(self, k, v=None, *, workers=None):
+        self._k = np.array(k, dtype=np.float64)
+        self._v = None if v is None else np.array(v, dtype=np.float64)
+        self._workers = workers
+        self._state = None
+        # The coefficients' checks, once, on an empty block.
+        _kernels.lattice_filter(self._k, np.empty(0), self._v, None, 0, None, False, None, None)
+
+    @property
+    def state(self):
+        return self._state
+
+    def reset(self):
+        self._state = None
+
+    def filter(self, block, *, out=None):
+        if self._state is None:
+            y, self._state = _kernels.lattice_filter(self._k, block, self._v, None, 0, self._workers, False,
+                                                     None, out)
+            return y
+        return _kernels.lattice_filter(self._k, block, self._v, None, 0, self._workers, False, self._state,
+                                       out)[0]

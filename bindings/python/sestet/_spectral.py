@@ -1,0 +1,61 @@
+"""DFT bins, the Dolph-Chebyshev window and periods in numpy's style."""
+
+from . import _kernels
+
+__all__ = ["dft_bins", "chebwin", "shortest_period"]
+
+
+def dft_bins(x, bins, *, axis=0, workers=None, method="goertzel"):
+    """DFT values of blocks of x at the given frequencies, by Goertzel's recurrence.
+
+    y = dft_bins(x, bins): x is one block (1-d) or a batch of blocks, each
+    along `axis` (the columns of a 2-d x by default); bins are frequencies
+    in cycles per block, numpy.fft's indices (0 the mean's, fractional
+    values allowed). y has x's shape with len(bins) along the axis and is
+    complex128, complex64 for float32 or complex64 x. For integer bins, y is
+    numpy.fft.fft(x, axis=axis) at those indices; every block's values are
+    bit for bit sestet.binprobe(block, bins + 1), binprobe counting bins from
+    1.
+
+    workers (as in scipy.fft) computes blocks on that many threads, with the
+    same bits. method="goertzel" is the only method.
+
+    >>> import numpy as np, sestet
+    >>> sestet.dft_bins([1.0, 2, 3, 4], [0, 1])
+    array([10.+0.j, -2.+2.j])
+    """
+    if method != "goertzel":
+        raise ValueError(f"method must be 'goertzel', not {method!r}")
+    return _kernels.dft_bins(x, bins, axis, workers)
+
+
+def chebwin(M, at, sym=True):
+    """The Dolph-Chebyshev window of M samples, side lobes `at` dB below the main lobe.
+
+    As scipy.signal.windows.chebwin: sym=True gives the symmetric window
+    (for filter design), sym=False the periodic one (for spectral analysis:
+    the symmetric window of M + 1 samples without its last). The window's
+    largest value is 1. Bit for bit sestet.equitaper(M, at), as a 1-d array.
+
+    >>> import sestet
+    >>> sestet.chebwin(5, 50)
+    array([0.20549422, 0.70104634, 1.        , 0.70104634, 0.20549422])
+    """
+    return _kernels.chebwin(M, at, sym)
+
+
+def shortest_period(x, *, axis=0, workers=None):
+    """The shortest period of each sequence of x along `axis`, and how often it fits.
+
+    period, count = shortest_period(x): p is the smallest shift under which
+    the sequence repeats itself (its length when none does) and count its
+    length / p, possibly fractional. Both have x's shape without the axis
+    (numpy scalars for 1-d x), float32 for float32 x, else float64. Values
+    are compared as stored, so -0 differs from 0 and NaNs by their bits.
+    Bit for bit sestet.cyclefind on each sequence.
+
+    >>> import sestet
+    >>> sestet.shortest_period([1, 2, 3, 1, 2])
+    (3.0, 1.6666666666666667)
+    """
+    return _kernels.shortest_period(x, axis, workers)

@@ -1,0 +1,232 @@
+// The numpy-style functions' argument conventions, written once.
+//
+// - Anything numpy.asarray takes is an argument; float64, float32, every
+//   integer type and bool are read as doubles, in place where the kernel can
+//   walk the array's strides, otherwise converted once.
+// - float32 data gives float32 results, computed in double and rounded once
+//   on the way out; everything else gives float64.
+// - Complex and other types raise TypeError, a wrong shape ValueError, both
+//   naming the argument and what it should be.
+#ifndef SESTET_ARRAYS_H
+#define SESTET_ARRAYS_H
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sestet {
+
+namespace py = pybind11;
+
+// The element types read as doubles, by numpy's type number.
+enum class Element { float64, float32, int8, int16, int32, int64, uint8, uint16, uint32, uint64, boolean };
+
+inline std::string typeName(const py::array &array) { return py::str(array.dtype()).cast<std::string>(); }
+
+inline py::array asArray(py::handle value, const char *name) {
+    py::array array = py::array::ensure(value);
+    if (!array) {
+        PyErr_Clear();
+        throw py::type_error(std::string(name) + " must be an array of real numbers");
+    }
+    return array;
+}
+
+inline Element elementOf(const py::array &array, const char *name) {
+    const py::dtype dtype = array.dtype();
+    const char kind = dtype.kind();
+    const py::ssize_t size = dtype.itemsize();
+    const bool native = dtype.byteorder() != '>';  // x86 is little-endian
+    if (native) {
+        if (kind == 'f' && size == 8) return Element::float64;
+        if (kind == 'f' && size == 4) return Element::float32;
+        if (kind == 'b') return Element::boolean;
+        if (kind == 'i' || kind == 'u') {
+            const bool s = kind == 'i';
+            switch (size) {
+            case 1: return s ? Element::int8 : Element::uint8;
+            case 2: return s ? Element::int16 : Element::uint16;
+            case 4: return s ? Element::int32 : Element::uint32;
+            case 8: return s ? Element::int64 : Element::uint64;
+            default: break;
+            }
+        }
+    }
+    throw py::type_error(std::string(name) + " must be an array of real numbers (float64, float32, integer or bool), not " +
+                         typeName(array));
+}
+
+// f(T()) with T the element's C type.
+template <class F>
+inline void withElement(Element element, F &&f) {
+    switch (element) {
+    case Element::float64: f(double()); break;
+    case Element::float32: f(float()); break;
+    case Element::int8: f(int8_t()); break;
+    case Element::int16: f(int16_t()); break;
+    case Element::int32: f(int32_t()); break;
+    case Element::int64: f(int64_t()); break;
+    case Element::uint8: f(uint8_t()); break;
+    case Element::uint16: f(uint16_t()); break;
+    case Element::uint32: f(uint32_t()); break;
+    case Element::uint64: f(uint64_t()); break;
+    case Element::boolean: f(bool()); break;
+    }
+}
+
+template <class T>
+inline double valueAt(const char *from) {
+    T value;
+    __builtin_memcpy(&value, from, sizeof value);
+    return (double)value;
+}
+
+// count values from `from`, step bytes apart, as doubles.
+inline void readDoubles(Element element, const char *from, std::ptrdiff_t step, std::ptrdiff_t count, double *to) {
+    withElement(element, [&](auto type) {
+        typedef decltype(type) T;
+        for (std::ptrdiff_t i = 0; i < count; ++i) to[i] = valueAt<T>(from + i * step);
+    });
+}
+
+inline py::dtype resultType(bool single) { return single ? py::dtype::of<float>() : py::dtype::of<double>(); }
+
+// count doubles into contiguous result values at `to`: float64, or float32
+// rounded once.
+inline void writeValues(bool single, char *to, const double *values, std::ptrdiff_t count) {
+    if (single) {
+        float *out = reinterpret_cast<float *>(to);
+        for (std::ptrdiff_t i = 0; i < count; ++i) out[i] = (float)values[i];
+    } else {
+        __builtin_memcpy(to, values, (std::size_t)count * sizeof(double));
+    }
+}
+
+// A vector of coefficients (k, v, bins, d, e): used in place when it is
+// contiguous float64, else converted once.
+struct Doubles {
+    const double *data = nullptr;
+    std::ptrdiff_t size = 0;
+    py::array array;              // keeps the values alive
+    std::vector<double> storage;  // the converted values
+};
+
+inline Doubles vectorOf(py::handle value, const char *name, const char *expected = "1-d") {
+    Doubles out;
+    out.array = asArray(value, name);
+    const py::array &array = out.array;
+    if (array.ndim() != 1)
+        throw py::value_error(std::string(name) + " must be " + expected + ", not of shape " +
+                              py::str(array.attr("shape")).cast<std::string>());
+    const Element element = elementOf(array, name);
+    out.size = array.shape(0);
+    if (element == Element::float64 && (array.strides(0) == sizeof(double) || out.size <= 1) &&
+        (reinterpret_cast<std::uintptr_t>(array.data()) % alignof(double)) == 0) {
+        out.data = static_cast<const double *>(array.data());
+    } else {
+        out.storage.resize((std::size_t)out.size);
+        readDoubles(element, static_cast<const char *>(array.data()), array.strides(0), out.size, out.storage.data());
+        out.data = out.storage.data();
+    }
+    return out;
+}
+
+inline int axisOf(py::ssize_t axis, py::ssize_t ndim, const char *name = "axis") {
+    if (axis < -ndim || axis >= ndim)
+        throw py::value_error(std::string(name) + " " + std::to_string(axis) + " is out of bounds for an array of " +
+                              std::to_string(ndim) + " dimension" + (ndim == 1 ? "" : "s"));
+    return (int)(axis < 0 ? axis + ndim : axis);
+}
+
+// workers as scipy.fft takes it: None is 1, -1 every processor, -2 all but one, ...
+inline int workersOf(py::handle workers) {
+    if (workers.is_none()) return 1;
+    if (!PyLong_Check(workers.ptr()) || PyBool_Check(workers.ptr())) throw py::type_error("workers must be an integer or None");
+    const long long count = workers.cast<long long>();
+    if (count > 0) return count > 4096 ? 4096 : (int)count;
+    const long long processors = (long long)std::thread::hardware_concurrency();
+    if (count == 0 || processors + 1 + count < 1)
+        throw py::value_error("workers must be a positive count, or negative for all processors but -workers - 1, not " +
+                              std::to_string(count));
+    return (int)(processors + 1 + count);
+}
+
+// A dimension's length as the kernels count: at most 2^31 - 1.
+inline int32_t lengthOf(py::ssize_t length, const char *name) {
+    if (length > std::numeric_limits<int32_t>::max())
+        throw py::value_error(std::string(name) + " is too long: at most 2147483647 values along the axis");
+    return (int32_t)length;
+}
+
+// The array of the given shape and dtype, with the given strides in
+// elements, left unfilled: the kernels write every value.
+inline py::array emptyArray(bool single, const std::vector<py::ssize_t> &shape, const std::vector<py::ssize_t> &elementStrides) {
+    const py::ssize_t itemsize = single ? 4 : 8;
+    std::vector<py::ssize_t> strides(elementStrides.size());
+    for (std::size_t i = 0; i < strides.size(); ++i) strides[i] = elementStrides[i] * itemsize;
+    return py::array(resultType(single), shape, strides);
+}
+
+// An array seen as channels of samples along one axis, the channels in C
+// order over the other dimensions: where each starts (bytes from data) and
+// the step between its samples (bytes).
+struct Channels {
+    std::vector<std::ptrdiff_t> starts;
+    std::ptrdiff_t step = 0;
+    std::ptrdiff_t samples = 0;
+};
+
+inline Channels channelsOf(const py::array &array, int axis) {
+    Channels channels;
+    const py::ssize_t ndim = array.ndim();
+    channels.samples = array.shape(axis);
+    channels.step = array.strides(axis);
+    std::ptrdiff_t count = 1;
+    for (py::ssize_t d = 0; d < ndim; ++d)
+        if (d != axis) count *= array.shape(d);
+    channels.starts.resize((std::size_t)count);
+    for (std::ptrdiff_t c = 0; c < count; ++c) {
+        std::ptrdiff_t rest = c, start = 0;
+        for (py::ssize_t d = ndim - 1; d >= 0; --d) {
+            if (d == axis) continue;
+            start += (rest % array.shape(d)) * array.strides(d);
+            rest /= array.shape(d);
+        }
+        channels.starts[(std::size_t)c] = start;
+    }
+    return channels;
+}
+
+// Element strides of a result of this shape whose channels (as channelsOf
+// counts them) lie one after the other, each one's samples contiguous.
+inline std::vector<py::ssize_t> channelMajorStrides(const std::vector<py::ssize_t> &shape, int axis) {
+    std::vector<py::ssize_t> strides(shape.size());
+    py::ssize_t running = shape[(std::size_t)axis];
+    strides[(std::size_t)axis] = 1;
+    for (std::size_t d = shape.size(); d-- > 0;) {
+        if ((int)d == axis) continue;
+        strides[d] = running;
+        running *= shape[d];
+    }
+    return strides;
+}
+
+inline std::string shapeText(const std::vector<py::ssize_t> &shape) {
+    std::string text = "(";
+    for (std::size_t i = 0; i < shape.size(); ++i) text += (i ? ", " : "") + std::to_string(shape[i]);
+    return text + (shape.size() == 1 ? ",)" : ")");
+}
+
+inline std::vector<py::ssize_t> shapeOf(const py::array &array) {
+    return std::vector<py::ssize_t>(array.shape(), array.shape() + array.ndim());
+}
+
+}  // namespace sestet
+
+#endif
