@@ -16,7 +16,7 @@ packages=(g++-multilib make cmake googletest libcli11-dev nlohmann-json3-dev
           clang libclang-rt-14-dev lib32ubsan1 lib32asan8
           octave liboctave-dev gnuplot-nox fonts-freefont-otf
           python3-dev python3-numpy python3-scipy python3-pybind11 python3-setuptools python3-pip
-          python3-venv python3-matplotlib python3-pytest python3-threadpoolctl)
+          python3-venv python3-matplotlib python3-pytest python3-threadpoolctl python3-mypy)
 
 install_missing() {
     local missing=() package

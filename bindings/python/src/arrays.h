@@ -38,7 +38,8 @@ inline py::array asArray(py::handle value, const char *name) {
     return array;
 }
 
-inline Element elementOf(const py::array &array, const char *name) {
+inline Element elementOf(const py::array &array, const char *name,
+                         const char *expected = "real numbers (float64, float32, integer or bool)") {
     const py::dtype dtype = array.dtype();
     const char kind = dtype.kind();
     const py::ssize_t size = dtype.itemsize();
@@ -58,8 +59,7 @@ inline Element elementOf(const py::array &array, const char *name) {
             }
         }
     }
-    throw py::type_error(std::string(name) + " must be an array of real numbers (float64, float32, integer or bool), not " +
-                         typeName(array));
+    throw py::type_error(std::string(name) + " must be an array of " + expected + ", not " + typeName(array));
 }
 
 // f(T()) with T the element's C type.

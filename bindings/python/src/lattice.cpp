@@ -7,10 +7,11 @@
 // value is written before it is read), so chunks, blocks and channel groups
 // give the bits of one call on the whole signal.
 //
-// A single channel is read in place when its samples are contiguous float64,
-// and its output written by the kernel where it belongs. A group of channels
-// (the IIR lattice runs up to four side by side, its recurrence being
-// latency-bound) goes through cache-sized buffers.
+// Channels run in groups side by side (the kernels' lanes): a group is read
+// in place when its channels' samples are contiguous float64 and evenly
+// spaced, else gathered into a cache-sized buffer, and its outputs go
+// through such a buffer, except a lone channel's, which the kernel writes
+// where they belong.
 #include "arrays.h"
 #include "kernels.h"
 #include "parallel.h"
@@ -30,7 +31,12 @@ namespace {
 // and a signal is checked for often enough. Even, so that the FIR kernel's
 // two-sample steps never leave an odd sample in the middle of a signal.
 const int32_t chunkSamples = 4096;
-const int32_t iirGroupLimit = 4;
+// Channels per group, as measured (8 channels of 10^6 samples): the FIR
+// lattice gains up to four, two registers of two; the IIR recurrence is
+// latency-bound and the pair's lanes come free, while four run out of
+// registers.
+const int32_t firGroupLimit = 4;
+const int32_t iirGroupLimit = 2;
 
 struct Run {
     const double *k;
@@ -212,11 +218,11 @@ py::tuple latticeFilter(py::handle kIn, py::handle xIn, py::handle vIn, py::hand
         run.gData = static_cast<char *>(g.mutable_data());
     }
 
-    // Groups of channels, as many as there are workers where there are
-    // enough channels; a FIR channel runs as fast alone (two samples to a
-    // register) and writes its outputs in place.
+    // Groups of channels, at least as many as there are workers where there
+    // are enough channels.
     const std::ptrdiff_t perWorker = (channels + workers - 1) / workers;
-    run.groupSize = run.v ? (int32_t)std::max<std::ptrdiff_t>(1, std::min<std::ptrdiff_t>(iirGroupLimit, perWorker)) : 1;
+    const std::ptrdiff_t limit = run.v ? iirGroupLimit : firGroupLimit;
+    run.groupSize = (int32_t)std::max<std::ptrdiff_t>(1, std::min(limit, perWorker));
     const std::ptrdiff_t groups = (channels + run.groupSize - 1) / run.groupSize;
     if (run.x.samples > 0)
         runPieces(groups, workers, [&](std::ptrdiff_t piece, Stop &stop) {

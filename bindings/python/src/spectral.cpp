@@ -33,14 +33,15 @@ py::array dftBins(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::han
     if (x.ndim() == 0) throw py::value_error("x must have at least one dimension");
     // A complex signal is read as its two planes, each a real array.
     const bool isComplex = x.dtype().kind() == 'c';
+    const char *expected = "numbers (float, complex, integer or bool)";
     Element element;
     if (isComplex) {
         const py::ssize_t size = x.dtype().itemsize();
         if ((size != 16 && size != 8) || x.dtype().byteorder() == '>')
-            throw py::type_error("x must be an array of numbers (float, complex, integer or bool), not " + typeName(x));
+            throw py::type_error(std::string("x must be an array of ") + expected + ", not " + typeName(x));
         element = size == 16 ? Element::float64 : Element::float32;
     } else {
-        element = elementOf(x, "x");
+        element = elementOf(x, "x", expected);
     }
     const bool single = element == Element::float32;
     const int axis = axisOf(axisIn, x.ndim());

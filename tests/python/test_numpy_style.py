@@ -1,0 +1,358 @@
+"""The numpy-style functions: the bits of the host forms, numpy's conventions, threads, Ctrl-C."""
+import os
+import signal
+import threading
+import time
+import warnings
+
+import numpy as np
+import pytest
+import scipy.signal
+
+import sestet
+
+RNG = np.random.default_rng(19)
+
+
+def bits(array):
+    """Shape, dtype and every stored bit."""
+    array = np.asarray(array)
+    flat = np.ascontiguousarray(array).reshape(-1)
+    if np.iscomplexobj(flat):
+        flat = flat.view(flat.real.dtype)
+    return array.shape, array.dtype, flat.view(np.uint32 if flat.dtype.itemsize == 4 else np.uint64).tolist()
+
+
+def assert_same(a, b):
+    """Equal bits: arrays, or tuples of arrays."""
+    a, b = (a, b) if isinstance(a, tuple) else ((a,), (b,))
+    assert [bits(x) for x in a] == [bits(x) for x in b]
+
+
+def with_specials(x):
+    """x with NaN payloads (quiet and signalling), -0, infinities and a subnormal mixed in."""
+    x = np.array(x, dtype=np.float64)
+    flat = x.reshape(-1)
+    specials = np.array([0x7FF8000000000123, 0x7FF0000000000456, 0xFFF8000000000789, 0x8000000000000000,
+                         0x7FF0000000000000, 0xFFF0000000000000, 0x0000000000000001], dtype=np.uint64)
+    places = RNG.choice(flat.size, size=min(flat.size, specials.size), replace=False)
+    flat[places] = specials[:places.size].view(np.float64)
+    return x
+
+
+def host_lattice(k, x, v=None, zi=None):
+    """rungstack on channels along axis 0 of a 2-d x: (y, g, zf) as 2-d arrays."""
+    args = [np.reshape(k, (-1, 1))] + ([np.reshape(v, (-1, 1))] if v is not None else [])
+    args.append(np.asfortranarray(x, dtype=np.float64))
+    if zi is not None:
+        args += ["ic", np.asfortranarray(zi, dtype=np.float64)]
+    return sestet.rungstack(*args)
+
+
+K3 = np.array([0.5, -0.3, 0.2])
+V4 = np.array([1.0, 0.4, -0.2, 0.1])
+K8 = np.array([0.9, -0.5, 0.3, -0.2, 0.1, 0.05, -0.05, 0.02])
+V9 = np.linspace(1.0, 0.1, 9)
+
+
+class TestLatticeFilter:
+    # (k, v, x of channels along axis 0): each through every layout below.
+    FILTERS = {
+        "FIR": (K3, None),
+        "IIR": (K3, V4),
+        "FIR order 8": (K8, None),
+        "IIR order 8, two taps": (K8, V9[:2]),
+        "IIR one tap": (K8, V9[:1]),
+        "FIR plain path (70 stages)": (RNG.uniform(-0.2, 0.2, 70), None),
+        "IIR plain path (70 stages)": (RNG.uniform(-0.1, 0.1, 70), RNG.uniform(-1, 1, 71)),
+        "FIR NaN in k": (np.array([0.5, np.nan, 0.25]), None),
+    }
+    SIGNALS = {
+        "one channel": with_specials(RNG.standard_normal((9001, 1))),
+        "8 channels": with_specials(RNG.standard_normal((10007, 8))),
+        "13 channels": with_specials(RNG.standard_normal((777, 13))),
+        "short": np.array([[1.0], [-0.0]]),
+    }
+
+    @staticmethod
+    def layouts(x):
+        """(name, array, axis): the same channels in other layouts and orders."""
+        n, c = x.shape
+        yield "C order (n, c), axis=0", np.ascontiguousarray(x), 0
+        yield "Fortran (n, c), axis=0", np.asfortranarray(x), 0
+        yield "C order (c, n), axis=-1", np.ascontiguousarray(x.T), -1
+        wide = np.zeros((2 * n, 3 * c))
+        wide[::2, 1::3] = x
+        yield "strided view", wide[::2, 1::3], 0
+        yield "3-d, axis=1", np.ascontiguousarray(x.T.reshape(c, 1, n).transpose(0, 2, 1)), 1
+        if c == 1:
+            yield "1-d", np.ascontiguousarray(x[:, 0]), -1
+
+    @pytest.mark.parametrize("filter_name", FILTERS)
+    @pytest.mark.parametrize("signal_name", SIGNALS)
+    def test_every_layout_gives_the_host_forms_bits(self, filter_name, signal_name):
+        k, v = self.FILTERS[filter_name]
+        x = self.SIGNALS[signal_name]
+        y_host, g_host, zf_host = host_lattice(k, x, v)
+        for name, data, axis in self.layouts(x):
+            y, g, zf = sestet.lattice_filter(k, data, v, axis=axis, return_backward=True)
+            # Back to channels along axis 0 to compare.
+            back = lambda a: np.moveaxis(a, axis, -1).reshape(-1, a.shape[axis]).T
+            assert_same(back(y), y_host), name
+            assert_same(back(g), g_host), name
+            assert_same(back(zf), zf_host), name
+
+    @pytest.mark.parametrize("filter_name", ["FIR", "IIR order 8, two taps", "IIR plain path (70 stages)"])
+    def test_zf_fed_back_and_given_zi_match_the_host(self, filter_name):
+        k, v = self.FILTERS[filter_name]
+        x = RNG.standard_normal((5003, 3))
+        zi = RNG.standard_normal((k.size, 3))
+        y_host, _, zf_host = host_lattice(k, x, v, zi)
+        y, zf = sestet.lattice_filter(k, x, v, zi=zi, axis=0)
+        assert_same(y, y_host)
+        assert_same(zf, zf_host)
+        # Blocks of uneven lengths, each zf the next zi, give the bits of one call.
+        pieces, state = [], zi
+        for start, stop in [(0, 1), (1, 4100), (4100, 4101), (4101, 5003)]:
+            part, state = sestet.lattice_filter(k, x[start:stop], v, zi=state, axis=0)
+            pieces.append(part)
+        assert_same(np.concatenate(pieces), y_host)
+        assert_same(state, zf_host)
+
+    def test_one_dimensional_zf_continues_a_one_dimensional_signal(self):
+        x = RNG.standard_normal(1000)
+        y, zf = sestet.lattice_filter(K8, x, V9)
+        first, state = sestet.lattice_filter(K8, x[:333], V9)
+        second, state = sestet.lattice_filter(K8, x[333:], V9, zi=state)
+        assert zf.shape == (8,) and y.shape == (1000,)
+        assert_same(np.concatenate([first, second]), y)
+        assert_same(state, zf)
+
+    @pytest.mark.parametrize("filter_name", ["FIR", "IIR", "IIR order 8, two taps"])
+    @pytest.mark.parametrize("workers", [2, 3, 8, -1])
+    def test_workers_give_the_bits_of_one(self, filter_name, workers):
+        k, v = self.FILTERS[filter_name]
+        x = with_specials(RNG.standard_normal((20011, 11)))
+        assert_same(sestet.lattice_filter(k, x, v, axis=0, workers=workers, return_backward=True),
+                    sestet.lattice_filter(k, x, v, axis=0, workers=1, return_backward=True))
+
+    @pytest.mark.parametrize("dtype", [np.int8, np.int32, np.uint16, np.int64, np.uint64, np.bool_])
+    def test_integer_and_bool_signals_are_read_as_double(self, dtype):
+        x = RNG.integers(0, 100, (300, 2)).astype(dtype)
+        result = sestet.lattice_filter(K3, x, V4, axis=0)
+        assert result[0].dtype == np.float64
+        assert_same(result, sestet.lattice_filter(K3, x.astype(np.float64), V4, axis=0))
+
+    def test_float32_in_gives_float32_out_rounded_once(self):
+        x = RNG.standard_normal((4999, 3)).astype(np.float32)
+        y, g, zf = sestet.lattice_filter(K8, x, V9, axis=0, return_backward=True)
+        y64, g64, zf64 = sestet.lattice_filter(K8, x.astype(np.float64), V9, axis=0, return_backward=True)
+        assert_same(y, y64.astype(np.float32))
+        assert_same(g, g64.astype(np.float32))
+        assert_same(zf, zf64)  # the state stays double, so blocks continue exactly
+
+    def test_outputs_not_asked_for_are_not_returned_and_each_channel_is_contiguous(self):
+        x = RNG.standard_normal((1000, 4))
+        result = sestet.lattice_filter(K3, x, axis=0)
+        assert len(result) == 2
+        assert result[0].flags.f_contiguous and result[0].shape == (1000, 4)
+
+    def test_lfilter_agrees_to_rounding(self):
+        b, a = scipy.signal.butter(6, 0.2)
+        k, v = sestet.stepdown(a), sestet.laddertaps(b, a)
+        x = RNG.standard_normal(2000)
+        y, _ = sestet.lattice_filter(k, x, v)
+        assert np.allclose(y, scipy.signal.lfilter(b, a, x), rtol=0, atol=1e-9)
+
+    @pytest.mark.parametrize("call, error, text", [
+        (lambda: sestet.lattice_filter([], [1.0]), ValueError, "k must not be empty"),
+        (lambda: sestet.lattice_filter([[0.5]], [1.0]), ValueError, "k must be a 1-d array"),
+        (lambda: sestet.lattice_filter([0.5], [1.0], [1, 2, 3]), ValueError, "v must hold 1 to len(k) + 1 = 2"),
+        (lambda: sestet.lattice_filter([0.5], [1j]), TypeError, "x must be an array of real numbers"),
+        (lambda: sestet.lattice_filter([0.5], ["a"]), TypeError, "x must be an array of real numbers"),
+        (lambda: sestet.lattice_filter([0.5], 1.0), ValueError, "x must have at least one dimension"),
+        (lambda: sestet.lattice_filter([0.5], np.ones((3, 2)), axis=2), ValueError, "axis 2 is out of bounds"),
+        (lambda: sestet.lattice_filter([0.5, 0.1], np.ones((3, 2)), zi=np.ones(2), axis=0), ValueError,
+         "zi must have shape (2, 2)"),
+        (lambda: sestet.lattice_filter([0.5], [1.0], workers=0), ValueError, "workers must be"),
+        (lambda: sestet.lattice_filter([0.5], [1.0], workers=1.5), TypeError, "workers must be an integer"),
+        (lambda: sestet.LatticeFilter([0.5], [1, 2, 3]), ValueError, "v must hold"),
+        (lambda: sestet.LatticeFilter([0.5]).filter([1.0], out=np.empty(2)), ValueError,
+         "out must be a writeable float64 array of shape (1,)"),
+    ])
+    def test_bad_arguments_are_named(self, call, error, text):
+        with pytest.raises(error) as raised:
+            call()
+        assert text in str(raised.value)
+
+    def test_empty_signals(self):
+        y, zf = sestet.lattice_filter(K3, np.empty((0, 2)), axis=0, zi=np.ones((3, 2)))
+        assert y.shape == (0, 2) and np.array_equal(zf, np.ones((3, 2)))
+        y, zf = sestet.lattice_filter(K3, np.empty((5, 0)), axis=0)
+        assert y.shape == (5, 0) and zf.shape == (3, 0)
+
+
+class TestLatticeFilterStream:
+    @pytest.mark.parametrize("shape", [(10000,), (10000, 2), (10000, 5)])
+    @pytest.mark.parametrize("v", [None, V9], ids=["FIR", "IIR"])
+    def test_blocks_of_any_length_give_the_bits_of_one_call(self, shape, v):
+        x = with_specials(RNG.standard_normal(shape))
+        whole, zf = sestet.lattice_filter(K8, x, v, axis=0)
+        stream = sestet.LatticeFilter(K8, v)
+        assert stream.state is None
+        edges = [0, 1, 2, 4096, 4097, 8191, 10000]
+        blocks = [stream.filter(x[a:b]) for a, b in zip(edges, edges[1:])]
+        assert_same(np.concatenate(blocks), whole)
+        assert_same(stream.state, zf)
+        stream.reset()
+        assert_same(stream.filter(x[:100]), whole[:100])
+
+    def test_out_is_written_in_place(self):
+        x = RNG.standard_normal((4096, 2))
+        stream, reference = sestet.LatticeFilter(K8, V9), sestet.LatticeFilter(K8, V9)
+        out = np.empty((4096, 2), order="F")
+        for _ in range(3):
+            assert stream.filter(x, out=out) is out
+            assert_same(out, reference.filter(x))
+
+    def test_blocks_must_keep_their_channels(self):
+        stream = sestet.LatticeFilter(K3)
+        stream.filter(np.ones((10, 2)))
+        with pytest.raises(ValueError, match="blocks must keep their channels"):
+            stream.filter(np.ones((10, 3)))
+
+
+class TestDftBins:
+    BINS = np.array([0, 1, 2.5, 7, 100.25, -3, 1e-17])
+
+    @pytest.mark.parametrize("x", [
+        with_specials(RNG.standard_normal((205, 300))),
+        RNG.standard_normal((1, 5)),
+        RNG.standard_normal((64, 3)) + 1j * RNG.standard_normal((64, 3)),
+    ], ids=["real", "one sample", "complex"])
+    def test_every_block_gives_binprobes_bits(self, x):
+        host = np.stack([sestet.binprobe(x[:, [j]], self.BINS + 1).ravel() for j in range(x.shape[1])], axis=1)
+        assert_same(sestet.dft_bins(x, self.BINS), host)
+        assert_same(sestet.dft_bins(np.ascontiguousarray(x.T), self.BINS, axis=1), host.T)
+        assert_same(sestet.dft_bins(np.asfortranarray(x), self.BINS, workers=4), host)
+        assert_same(sestet.dft_bins(x[:, 0], self.BINS), host[:, 0])
+
+    def test_integer_bins_are_numpys_fft(self):
+        x = RNG.standard_normal((205, 10))
+        bins = [0, 18, 20, 22, 24, 31, 34, 38]
+        assert np.allclose(sestet.dft_bins(x, bins), np.fft.fft(x, axis=0)[bins], rtol=0, atol=1e-10)
+
+    @pytest.mark.parametrize("dtype, result", [(np.float32, np.complex64), (np.complex64, np.complex64),
+                                               (np.int16, np.complex128), (np.bool_, np.complex128)])
+    def test_dtypes(self, dtype, result):
+        x = (RNG.standard_normal((50, 4)) * 10).astype(dtype)
+        wide = x.astype(np.complex128 if np.iscomplexobj(x) else np.float64)
+        y = sestet.dft_bins(x, self.BINS)
+        assert y.dtype == result
+        assert_same(y, sestet.dft_bins(wide, self.BINS).astype(result))
+
+    @pytest.mark.parametrize("call, error, text", [
+        (lambda: sestet.dft_bins(np.empty(0), [1.0]), ValueError, "x must not be empty along the axis"),
+        (lambda: sestet.dft_bins([1.0, 2.0], [[1.0]]), ValueError, "bins must be a 1-d array"),
+        (lambda: sestet.dft_bins(["a"], [1.0]), TypeError, "x must be an array of numbers"),
+        (lambda: sestet.dft_bins([1.0], [1.0], method="accurate"), ValueError, "method must be 'goertzel'"),
+    ])
+    def test_bad_arguments_are_named(self, call, error, text):
+        with pytest.raises(error) as raised:
+            call()
+        assert text in str(raised.value)
+
+
+class TestChebwin:
+    @pytest.mark.parametrize("M", [0, 1, 2, 3, 4, 5, 64, 101])
+    @pytest.mark.parametrize("at", [50.0, 100.0])
+    def test_equitapers_bits_and_scipys_window(self, M, at):
+        assert_same(sestet.chebwin(M, at), sestet.equitaper(M, at).reshape(-1))
+        periodic = sestet.chebwin(M, at, sym=False)
+        assert_same(periodic, sestet.equitaper(M + 1, at).reshape(-1)[:M] if M > 1 else np.ones(M))
+        assert np.allclose(sestet.chebwin(M, at), scipy.signal.windows.chebwin(M, at), rtol=1e-9, atol=1e-12)
+        assert np.allclose(periodic, scipy.signal.windows.chebwin(M, at, sym=False), rtol=1e-9, atol=1e-12)
+
+    @pytest.mark.parametrize("M, error", [(-1, ValueError), (2.5, TypeError), ("4", TypeError)])
+    def test_bad_lengths(self, M, error):
+        with pytest.raises(error, match="M must be"):
+            sestet.chebwin(M, 50)
+
+
+class TestSolveTridiagonal:
+    @pytest.mark.parametrize("n, k", [(1, 1), (2, 3), (10, 1), (1000, 7)])
+    def test_every_column_gives_bandsweeps_bits(self, n, k):
+        d = RNG.uniform(2, 4, n)
+        e = RNG.uniform(-1, 1, n - 1)
+        b = with_specials(RNG.standard_normal((n, k)))
+        host = np.stack([sestet.bandsweep(np.append(e, 0), d, b[:, j], n).ravel() for j in range(k)], axis=1)
+        assert_same(sestet.solve_tridiagonal(d, e, b), host)
+        assert_same(sestet.solve_tridiagonal(d, e, np.ascontiguousarray(b), workers=3), host)
+        assert_same(sestet.solve_tridiagonal(d, e, b[:, 0]), host[:, 0])
+        single = RNG.standard_normal((n, k)).astype(np.float32)
+        assert_same(sestet.solve_tridiagonal(d, e, single),
+                    sestet.solve_tridiagonal(d, e, single.astype(np.float64)).astype(np.float32))
+
+    def test_a_zero_pivot_warns_once(self):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            x = sestet.solve_tridiagonal([0.0, 1.0], [1.0], np.ones((2, 3)))
+        assert [str(w.message) for w in caught] == [
+            "Matrix is singular to working precision.  Results may be inaccurate."]
+        assert issubclass(caught[0].category, sestet.ModuleWarning)
+        assert x.shape == (2, 3)
+
+    @pytest.mark.parametrize("call, text", [
+        (lambda: sestet.solve_tridiagonal([1.0, 2.0], [1.0, 2.0], [1.0, 1.0]), "e must hold len(d) - 1 = 1"),
+        (lambda: sestet.solve_tridiagonal([1.0, 2.0], [1.0], [1.0]), "b must have shape (2,) or (2, k)"),
+        (lambda: sestet.solve_tridiagonal([[1.0]], [], [1.0]), "d must be a 1-d array"),
+    ])
+    def test_bad_arguments_are_named(self, call, text):
+        with pytest.raises(ValueError) as raised:
+            call()
+        assert text in str(raised.value)
+
+
+class TestShortestPeriod:
+    def test_every_sequence_gives_cyclefinds_bits(self):
+        base = RNG.integers(0, 3, (12, 40)).astype(np.float64)
+        base[:, 1::2] = base[:, ::2]
+        base[0, :] = -0.0
+        base[1, 3] = np.array(0x7FF8000000000123, dtype=np.uint64).view(np.float64)
+        periods, counts = sestet.shortest_period(base, axis=1)
+        for i, row in enumerate(base):
+            p, c = sestet.cyclefind(row[None, :])
+            assert bits(periods[i]) == bits(p.ravel()[0]) and bits(counts[i]) == bits(c.ravel()[0])
+        assert_same(sestet.shortest_period(np.ascontiguousarray(base.T), workers=4), (periods, counts))
+        integers = base[2:]
+        assert_same(sestet.shortest_period(integers.astype(np.int8), axis=-1), (periods[2:], counts[2:]))
+
+    def test_one_dimensional_input_gives_scalars(self):
+        p, c = sestet.shortest_period([1.0, 2, 1, 2, 1])
+        assert p.shape == () and p == 2 and c == 2.5
+
+
+class TestInterrupt:
+    """A long call raises KeyboardInterrupt soon after SIGINT, whatever its workers."""
+
+    CALLS = {
+        "lattice_filter, one thread": lambda: sestet.lattice_filter(
+            np.full(3000, 0.001), np.broadcast_to(1.0, (4, 2_000_000)), workers=1),
+        "lattice_filter, four threads": lambda: sestet.lattice_filter(
+            np.full(3000, 0.001), np.broadcast_to(1.0, (4, 2_000_000)), np.ones(10), workers=4),
+        "shortest_period": lambda: sestet.shortest_period(np.broadcast_to(1.0, (200_000, 20_000)), axis=1),
+    }
+
+    @pytest.mark.parametrize("name", CALLS)
+    def test_ctrl_c_stops_the_call(self, name):
+        timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+        start = time.monotonic()
+        timer.start()
+        try:
+            with pytest.raises(KeyboardInterrupt):
+                self.CALLS[name]()
+        finally:
+            timer.cancel()
+        # Each of these runs well over 5 s to the end.
+        assert time.monotonic() - start < 2.5
+        assert threading.active_count() == 1
