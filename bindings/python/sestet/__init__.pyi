@@ -1,3 +1,4 @@
+from ._eigen import eigvalsh_tridiagonal as eigvalsh_tridiagonal
 from ._filters import LatticeFilter as LatticeFilter, lattice_filter as lattice_filter
 from ._host import HostError as HostError, ModuleWarning as ModuleWarning, Refusal as Refusal
 from ._linalg import solve_tridiagonal as solve_tridiagonal
@@ -7,6 +8,7 @@ from ._spectral import chebwin as chebwin, dft_bins as dft_bins, shortest_period
 from .lattice import laddertaps as laddertaps, stepdown as stepdown, stepup as stepup
 
 __version__: str
-__all__ = ["lattice_filter", "LatticeFilter", "dft_bins", "chebwin", "solve_tridiagonal", "shortest_period",
+__all__ = ["lattice_filter", "LatticeFilter", "dft_bins", "chebwin", "solve_tridiagonal", "eigvalsh_tridiagonal",
+           "shortest_period",
            "rungstack", "cyclefind", "specbisect", "bandsweep", "equitaper", "binprobe",
            "stepdown", "stepup", "laddertaps", "Refusal", "ModuleWarning", "HostError"]
