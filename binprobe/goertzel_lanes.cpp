@@ -4,16 +4,17 @@
 // another, so several chains advance together, two to an SSE2 register: a
 // real signal puts two bins in a register, a complex signal one bin's two
 // planes. Each lane performs the plain kernel's operations in its order and
-// with its operands in place (times(), plus()), and the angle and the closing
+// with its operands in place (mul(), add()), and the angle and the closing
 // multiply are the plain kernel's own functions, so the results are the same
 // bits.
 #include "goertzel.h"
 
-#if defined(__SSE2__)
-
 #include <emmintrin.h>
 
 namespace {
+
+using arith::add;
+using arith::mul;
 
 // The widest pass: registers advanced together over the signal. A 32-bit
 // build has eight; up to three registers' states stay in them and a pass runs
@@ -23,20 +24,10 @@ namespace {
 // that holds them (registersFor()).
 enum { kPassRegisters = 16 };
 
-// times() and plus() of goertzel.h on both lanes at once.
-inline __attribute__((always_inline)) __m128d times(__m128d a, __m128d b) {
-    __asm__("mulpd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
-}
-inline __attribute__((always_inline)) __m128d plus(__m128d a, __m128d b) {
-    __asm__("addpd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
-}
-
 // One recurrence step on both lanes: S = (g * S1 - S2) + x.
 inline __attribute__((always_inline)) __m128d stepOf(__m128d g, __m128d s1, __m128d s2,
                                                      __m128d x) {
-    return plus(_mm_sub_pd(times(g, s1), s2), x);
+    return add(_mm_sub_pd(mul(g, s1), s2), x);
 }
 
 // The coefficients of bins[first ... first + lanes - 1]; a lane past the last
@@ -196,18 +187,3 @@ void goertzelComplex(const double *xr, const double *xi, int32_t count, const do
                          yi + p + i);
     }
 }
-
-#else
-
-// Without SSE2 the plain kernels are the only ones.
-void goertzelReal(const double *x, int32_t count, const double *bins, int32_t binCount,
-                  double omega0, double *yr, double *yi) {
-    goertzelRealPlain(x, count, bins, binCount, omega0, yr, yi);
-}
-
-void goertzelComplex(const double *xr, const double *xi, int32_t count, const double *bins,
-                     int32_t binCount, double omega0, double *yr, double *yi) {
-    goertzelComplexPlain(xr, xi, count, bins, binCount, omega0, yr, yi);
-}
-
-#endif

@@ -24,7 +24,7 @@ function(add_mex_module name)
         LINKER_LANGUAGE C
         LIBRARY_OUTPUT_DIRECTORY ${MEX_MODULE_DIR}
         LINK_DEPENDS ${MEX_FRAME_DIR}/exports.map)
-    target_include_directories(${name} PRIVATE ${MEX_HOST_INCLUDE_DIR})
+    target_include_directories(${name} PRIVATE ${MEX_HOST_INCLUDE_DIR} ${MEX_FRAME_DIR})
     target_compile_options(${name} PRIVATE ${MEX_MODULE_COMPILE_OPTIONS})
     target_link_options(${name} PRIVATE
         -Wl,--version-script=${MEX_FRAME_DIR}/exports.map -Wl,-z,defs)
@@ -41,7 +41,7 @@ function(add_module_objects target folder)
     add_library(${target} OBJECT ${ARGN})
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_compile_options(${target} PRIVATE ${MEX_MODULE_COMPILE_OPTIONS})
-    target_include_directories(${target} PUBLIC ${MEX_ROOT_DIR}/${folder})
+    target_include_directories(${target} PUBLIC ${MEX_ROOT_DIR}/${folder} ${MEX_FRAME_DIR})
 endfunction()
 
 function(add_folder_module name)

@@ -1,5 +1,5 @@
 // Fast paths of the IIR lattice-ladder: the same operations on the same
-// values as iirLatticeLadderReal and iirLatticeLadderComplex. The buffer
+// values as iirLatticeLadderRealPlain and iirLatticeLadderComplexPlain. The buffer
 // w_0 ... w_M lives in locals (registers for short lattices) for the whole
 // channel, and several channels run side by side.
 #include "kernels.h"
@@ -170,9 +170,9 @@ void iirRealChannels(const double *k, int32_t stages, const double *v, int32_t t
 }  // namespace
 #endif
 
-void iirLatticeLadderRealFast(const double *k, int32_t stages, const double *v, int32_t taps,
-                              const double *x, int32_t samples, ChannelWalk walk,
-                              double *state, double *w, double *y, double *g) {
+void iirLatticeLadderReal(const double *k, int32_t stages, const double *v, int32_t taps,
+                          const double *x, int32_t samples, ChannelWalk walk,
+                          double *state, double *w, double *y, double *g) {
 #ifdef RUNGSTACK_HAS_LANES
     if (stages <= fastStagesLimit) {
         const ptrdiff_t coefficients = walk.kStep ? walk.kStep * walk.channels : stages;
@@ -184,13 +184,13 @@ void iirLatticeLadderRealFast(const double *k, int32_t stages, const double *v, 
     }
 #endif
     for (int32_t c = 0; c < walk.channels; ++c)
-        iirLatticeLadderReal(k + c * walk.kStep, stages, v, taps, x + c * walk.xStep, samples,
+        iirLatticeLadderRealPlain(k + c * walk.kStep, stages, v, taps, x + c * walk.xStep, samples,
                              state + (ptrdiff_t)c * stages, w, y + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
 }
 
-void iirLatticeLadderComplexFast(ConstPlanes k, int32_t stages, ConstPlanes v, int32_t taps,
-                                 ConstPlanes x, int32_t samples, ChannelWalk walk, Planes state,
-                                 Planes w, Planes y, Planes g) {
+void iirLatticeLadderComplex(ConstPlanes k, int32_t stages, ConstPlanes v, int32_t taps,
+                             ConstPlanes x, int32_t samples, ChannelWalk walk, Planes state,
+                             Planes w, Planes y, Planes g) {
     for (int32_t c = 0; c < walk.channels;) {
         const ConstPlanes kc = {k.re + c * walk.kStep, k.im ? k.im + c * walk.kStep : nullptr};
         const ConstPlanes xc = {x.re + c * walk.xStep, x.im ? x.im + c * walk.xStep : nullptr};
@@ -208,7 +208,7 @@ void iirLatticeLadderComplexFast(ConstPlanes k, int32_t stages, ConstPlanes v, i
             continue;
         }
 #endif
-        iirLatticeLadderComplex(kc, stages, v, taps, xc, samples, sc, w, yc, gc);
+        iirLatticeLadderComplexPlain(kc, stages, v, taps, xc, samples, sc, w, yc, gc);
         c += 1;
     }
 }

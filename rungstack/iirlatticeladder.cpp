@@ -4,18 +4,18 @@
 
 #include <stdint.h>
 
-using rung::add;
-using rung::mul;
-using rung::sub;
+using arith::add;
+using arith::mul;
+using arith::sub;
 
 // The buffer w_0 ... w_M holds the backward values g_0 ... g_M: at the start
 // of a sample the previous sample's, after it this sample's. Stages run from
 // M down to 1, so w_{m-1} is still the previous sample's value when stage m
 // reads it. Output 1 is the ladder sum of V_i w_{i-1}, output 2 is w_M; the
 // state holds w_0 ... w_{M-1} between channels.
-void iirLatticeLadderReal(const double *k, int32_t stages, const double *v, int32_t taps,
-                          const double *x, int32_t samples, double *state, double *w, double *y,
-                          double *g) {
+void iirLatticeLadderRealPlain(const double *k, int32_t stages, const double *v, int32_t taps,
+                               const double *x, int32_t samples, double *state, double *w, double *y,
+                               double *g) {
     for (int32_t j = 0; j < stages; ++j) w[j] = state[j];
     w[stages] = 0.0;
     for (int32_t n = 0; n < samples; ++n) {
@@ -39,13 +39,13 @@ void iirLatticeLadderReal(const double *k, int32_t stages, const double *v, int3
     for (int32_t j = 0; j < stages; ++j) state[j] = w[j];
 }
 
-// As iirLatticeLadderReal on complex values, f = f - K_m w_{m-1} and
+// As iirLatticeLadderRealPlain on complex values, f = f - K_m w_{m-1} and
 // w_m = conj(K_m) f + w_{m-1}. A real K (or V) takes the real-coefficient
 // form on each part; a real X has zero imaginary data. The ladder sum always
 // starts from 0 + 0i.
-void iirLatticeLadderComplex(ConstPlanes k, int32_t stages, ConstPlanes v, int32_t taps,
-                             ConstPlanes x, int32_t samples, Planes state, Planes w, Planes y,
-                             Planes g) {
+void iirLatticeLadderComplexPlain(ConstPlanes k, int32_t stages, ConstPlanes v, int32_t taps,
+                                  ConstPlanes x, int32_t samples, Planes state, Planes w, Planes y,
+                                  Planes g) {
     const double *kr = k.re;
     const double *ki = k.im;
     const double *vr = v.re;

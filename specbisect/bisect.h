@@ -64,7 +64,14 @@ inline bool intervalFits(Interval g) { return fabs(g.gmin) + fabs(g.gmax) <= DBL
 // out[i] = x[i] * factor
 void scaleValues(const double *x, int32_t n, double factor, double *out);
 
+// The reference, one count per step (built into tests and benchmarks only).
 int64_t bisectPlain(const BisectProblem *problem, BisectScratch scratch);
+
+// The shipped search: bisectSpeculative with kSpeculativeLanes lanes, on d
+// and e as given when scaled is null, else (needsOverflowScale) on their
+// copy scaled by overflowScale into scaled (2n doubles), with the results
+// in upper scaled back.
+int64_t bisect(const BisectProblem *problem, BisectScratch scratch, double *scaled);
 
 // Up to `lanes` counts (1 to 8) at the midpoints the next steps can reach
 // are taken in one pass over the rows.
