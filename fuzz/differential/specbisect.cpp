@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const int32_t n = anySize(in);
     const std::vector<double> d = finiteValues(in, n), e = finiteValues(in, n);
     const int32_t wanted = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(0, 9) : anySize(in);
-    const int32_t eigenvalues = std::min(wanted, n);
+    // At most 65: every lane count meets many eigenvalues, and a call stays quick.
+    const int32_t eigenvalues = std::min({wanted, n, 65});
     const int32_t m1 = in.ConsumeIntegralInRange<int32_t>(1, n - eigenvalues + 1);
     const int32_t m2 = m1 + eigenvalues - 1;
     const double tolValue = in.ConsumeIntegralInRange<int>(0, 3) == 3 ? anyDouble(in) : 0.0;
