@@ -12,6 +12,14 @@
 
 #include <stdint.h>
 
+// One step of the recurrence on one plane, S = (g * S1 - S2) + x: on a
+// double in the plain kernels, on both lanes of an SSE2 register in the
+// side-by-side ones (subtraction cannot be swapped and stays as written).
+template <class T>
+MEX_INLINE T goertzelStep(T g, T s1, T s2, T x) {
+    return arith::add(arith::mul(g, s1) - s2, x);
+}
+
 // What a bin's pass needs from its angle: s = sin theta, c = cos theta, g = c + c.
 struct BinCoefficients {
     double s;

@@ -13,9 +13,6 @@
 
 namespace {
 
-using arith::add;
-using arith::mul;
-
 // The widest pass: registers advanced together over the signal. A 32-bit
 // build has eight; up to three registers' states stay in them and a pass runs
 // at the speed of one chain. Wider passes keep states on the stack and take
@@ -23,12 +20,6 @@ using arith::mul;
 // chains) per pass is the fastest per bin. Fewer bins take the narrowest pass
 // that holds them (registersFor()).
 enum { kPassRegisters = 16 };
-
-// One recurrence step on both lanes: S = (g * S1 - S2) + x.
-inline __attribute__((always_inline)) __m128d stepOf(__m128d g, __m128d s1, __m128d s2,
-                                                     __m128d x) {
-    return add(_mm_sub_pd(mul(g, s1), s2), x);
-}
 
 // The coefficients of bins[first ... first + lanes - 1]; a lane past the last
 // bin repeats it, so every register is filled and no bin is read past the end.
@@ -60,16 +51,16 @@ void realPass(const double *x, int32_t count, const BinCoefficients *co, double 
         const __m128d xb = _mm_unpackhi_pd(pair, pair);
         // S(k) = (g * S(k - 1) - S(k - 2)) + x[k], over S(k - 2)
 #pragma GCC unroll 16
-        for (int j = 0; j < R; ++j) s2[j] = stepOf(g[j], s1[j], s2[j], xa);
+        for (int j = 0; j < R; ++j) s2[j] = goertzelStep(g[j], s1[j], s2[j], xa);
         // S(k + 1) = (g * S(k) - S(k - 1)) + x[k + 1], over S(k - 1)
 #pragma GCC unroll 16
-        for (int j = 0; j < R; ++j) s1[j] = stepOf(g[j], s2[j], s1[j], xb);
+        for (int j = 0; j < R; ++j) s1[j] = goertzelStep(g[j], s2[j], s1[j], xb);
     }
     if (k < count) {
         const __m128d xa = _mm_set1_pd(x[k]);
 #pragma GCC unroll 16
         for (int j = 0; j < R; ++j) {
-            const __m128d next = stepOf(g[j], s1[j], s2[j], xa);
+            const __m128d next = goertzelStep(g[j], s1[j], s2[j], xa);
             s2[j] = s1[j];
             s1[j] = next;
         }
@@ -104,16 +95,16 @@ void complexPass(const double *xr, const double *xi, int32_t count, const BinCoe
         const __m128d xb = _mm_unpackhi_pd(re, im);
         // (R, I)(k) = (g * (R, I)(k - 1) - (R, I)(k - 2)) + (xr[k], xi[k])
 #pragma GCC unroll 16
-        for (int j = 0; j < R; ++j) s2[j] = stepOf(g[j], s1[j], s2[j], xa);
+        for (int j = 0; j < R; ++j) s2[j] = goertzelStep(g[j], s1[j], s2[j], xa);
         // (R, I)(k + 1) = (g * (R, I)(k) - (R, I)(k - 1)) + (xr[k + 1], xi[k + 1])
 #pragma GCC unroll 16
-        for (int j = 0; j < R; ++j) s1[j] = stepOf(g[j], s2[j], s1[j], xb);
+        for (int j = 0; j < R; ++j) s1[j] = goertzelStep(g[j], s2[j], s1[j], xb);
     }
     if (k < count) {
         const __m128d xa = _mm_set_pd(xi[k], xr[k]);
 #pragma GCC unroll 16
         for (int j = 0; j < R; ++j) {
-            const __m128d next = stepOf(g[j], s1[j], s2[j], xa);
+            const __m128d next = goertzelStep(g[j], s1[j], s2[j], xa);
             s2[j] = s1[j];
             s1[j] = next;
         }

@@ -2,9 +2,6 @@
 // reference every faster path is held to, bit for bit.
 #include "goertzel.h"
 
-using arith::add;
-using arith::mul;
-
 void goertzelRealPlain(const double *x, int32_t count, const double *bins, int32_t binCount,
                        double omega0, double *yr, double *yi) {
     for (int32_t p = 0; p < binCount; ++p) {
@@ -13,7 +10,7 @@ void goertzelRealPlain(const double *x, int32_t count, const double *bins, int32
         double s2 = 0.0;
         for (int32_t k = 1; k < count; ++k) {
             // S = (g * S1 - S2) + x[k]
-            const double next = add(mul(co.g, s1) - s2, x[k]);
+            const double next = goertzelStep(co.g, s1, s2, x[k]);
             s2 = s1;
             s1 = next;
         }
@@ -33,11 +30,11 @@ void goertzelComplexPlain(const double *xr, const double *xi, int32_t count, con
         double i2 = 0.0;
         for (int32_t k = 1; k < count; ++k) {
             // R = (g * R1 - R2) + xr[k]
-            const double nextR = add(mul(co.g, r1) - r2, xr[k]);
+            const double nextR = goertzelStep(co.g, r1, r2, xr[k]);
             r2 = r1;
             r1 = nextR;
             // I = (g * I1 - I2) + xi[k]
-            const double nextI = add(mul(co.g, i1) - i2, xi[k]);
+            const double nextI = goertzelStep(co.g, i1, i2, xi[k]);
             i2 = i1;
             i1 = nextI;
         }

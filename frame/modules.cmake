@@ -34,6 +34,17 @@ set(MEX_MODULE_CODE_FLAGS -fno-exceptions -fno-rtti -fasynchronous-unwind-tables
 # ends (mx.cpp, mex.cpp), come beside it.
 set(MEXHOST_CALL_SOURCES ${MEX_ROOT_DIR}/host/src/core.cpp ${MEX_ROOT_DIR}/host/src/value.cpp)
 
+# mex_build_defaults(): after project(), the build type (unless given) and
+# the language of every build.
+macro(mex_build_defaults)
+    if(NOT CMAKE_BUILD_TYPE)
+        set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
+    endif()
+    set(CMAKE_CXX_STANDARD 17)
+    set(CMAKE_CXX_STANDARD_REQUIRED ON)
+    set(CMAKE_CXX_EXTENSIONS OFF)
+endmacro()
+
 # mex_module_sources(NAME): NAME_GATEWAY_SOURCES, NAME_KERNEL_SOURCES and
 # NAME_PLAIN_SOURCES, NAME_HEADERS, by the file names of modules.txt.
 function(mex_module_sources name)

@@ -4,6 +4,7 @@
 // channel, and several channels run side by side.
 #include "kernels.h"
 #include "lanes.h"
+#include "stages.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -96,39 +97,17 @@ void iirGroupComplex(ConstPlanes k, ptrdiff_t kStep, int32_t stages, ConstPlanes
     for (int32_t n = 0; n < samples; ++n) {
         T fr = L::load(x.re + n, xStep);
         T fi = x.im ? L::load(x.im + n, xStep) : L::zero();
-        for (int32_t m = M; m >= 1; --m) {
-            if (ComplexK) {
-                // Re f = Re f - (Re w_{m-1} Re K_m - Im w_{m-1} Im K_m)
-                fr = sub(fr, sub(mul(wRe[m - 1], kr[m - 1]), mul(wIm[m - 1], ki[m - 1])));
-                // Im f = Im f - (Re w_{m-1} Im K_m + Im w_{m-1} Re K_m)
-                fi = sub(fi, add(mul(wRe[m - 1], ki[m - 1]), mul(wIm[m - 1], kr[m - 1])));
-                // Re w_m = (Re f Re K_m + Im f Im K_m) + Re w_{m-1}
-                wRe[m] = add(add(mul(fr, kr[m - 1]), mul(fi, ki[m - 1])), wRe[m - 1]);
-                // Im w_m = (Re K_m Im f - Im K_m Re f) + Im w_{m-1}
-                wIm[m] = add(sub(mul(kr[m - 1], fi), mul(ki[m - 1], fr)), wIm[m - 1]);
-            } else {
-                fr = sub(fr, mul(kr[m - 1], wRe[m - 1]));        // Re f = Re f - K_m Re w_{m-1}
-                fi = sub(fi, mul(kr[m - 1], wIm[m - 1]));        // Im f = Im f - K_m Im w_{m-1}
-                wRe[m] = add(mul(kr[m - 1], fr), wRe[m - 1]);  // Re w_m = K_m Re f + Re w_{m-1}
-                wIm[m] = add(mul(kr[m - 1], fi), wIm[m - 1]);  // Im w_m = K_m Im f + Im w_{m-1}
-            }
-        }
+        for (int32_t m = M; m >= 1; --m)
+            iirComplexStage<ComplexK>(fr, fi, kr[m - 1], ComplexK ? ki[m - 1] : kr[m - 1], wRe[m - 1], wIm[m - 1],
+                                      &wRe[m], &wIm[m]);
         wRe[0] = fr;
         wIm[0] = fi;
 
         T sumRe = L::zero();
         T sumIm = L::zero();
-        for (int32_t i = 1; i <= taps; ++i) {
-            if (ComplexV) {
-                // Re acc = (Re w_{i-1} Re V_i - Im w_{i-1} Im V_i) + Re acc
-                sumRe = add(sub(mul(wRe[i - 1], vr[i - 1]), mul(wIm[i - 1], vi[i - 1])), sumRe);
-                // Im acc = (Re w_{i-1} Im V_i + Im w_{i-1} Re V_i) + Im acc
-                sumIm = add(add(mul(wRe[i - 1], vi[i - 1]), mul(wIm[i - 1], vr[i - 1])), sumIm);
-            } else {
-                sumRe = add(sumRe, mul(vr[i - 1], wRe[i - 1]));  // Re acc = Re acc + V_i Re w_{i-1}
-                sumIm = add(sumIm, mul(vr[i - 1], wIm[i - 1]));  // Im acc = Im acc + V_i Im w_{i-1}
-            }
-        }
+        for (int32_t i = 1; i <= taps; ++i)
+            ladderComplexTap<ComplexV>(sumRe, sumIm, vr[i - 1], ComplexV ? vi[i - 1] : vr[i - 1], wRe[i - 1],
+                                       wIm[i - 1]);
         L::store(g.re + n, samples, wRe[M]);
         L::store(g.im + n, samples, wIm[M]);
         L::store(y.re + n, samples, sumRe);

@@ -1,6 +1,7 @@
 // The plain IIR lattice-ladder kernels of rungstack, one channel each.
 #include "arith.h"
 #include "kernels.h"
+#include "stages.h"
 
 #include <stdint.h>
 
@@ -62,21 +63,10 @@ void iirLatticeLadderComplexPlain(ConstPlanes k, int32_t stages, ConstPlanes v, 
         double fr = x.re[n];
         double fi = x.im ? x.im[n] : 0.0;
         for (int32_t m = stages; m >= 1; --m) {
-            if (ki) {
-                // Re f = Re f - (Re w_{m-1} Re K_m - Im w_{m-1} Im K_m)
-                fr = sub(fr, sub(mul(wRe[m - 1], kr[m - 1]), mul(wIm[m - 1], ki[m - 1])));
-                // Im f = Im f - (Re w_{m-1} Im K_m + Im w_{m-1} Re K_m)
-                fi = sub(fi, add(mul(wRe[m - 1], ki[m - 1]), mul(wIm[m - 1], kr[m - 1])));
-                // Re w_m = (Re f Re K_m + Im f Im K_m) + Re w_{m-1}
-                wRe[m] = add(add(mul(fr, kr[m - 1]), mul(fi, ki[m - 1])), wRe[m - 1]);
-                // Im w_m = (Re K_m Im f - Im K_m Re f) + Im w_{m-1}
-                wIm[m] = add(sub(mul(kr[m - 1], fi), mul(ki[m - 1], fr)), wIm[m - 1]);
-            } else {
-                fr = sub(fr, mul(kr[m - 1], wRe[m - 1]));        // Re f = Re f - K_m Re w_{m-1}
-                fi = sub(fi, mul(kr[m - 1], wIm[m - 1]));        // Im f = Im f - K_m Im w_{m-1}
-                wRe[m] = add(mul(kr[m - 1], fr), wRe[m - 1]);  // Re w_m = K_m Re f + Re w_{m-1}
-                wIm[m] = add(mul(kr[m - 1], fi), wIm[m - 1]);  // Im w_m = K_m Im f + Im w_{m-1}
-            }
+            if (ki)
+                rung::iirComplexStage<true>(fr, fi, kr[m - 1], ki[m - 1], wRe[m - 1], wIm[m - 1], &wRe[m], &wIm[m]);
+            else
+                rung::iirComplexStage<false>(fr, fi, kr[m - 1], 0.0, wRe[m - 1], wIm[m - 1], &wRe[m], &wIm[m]);
         }
         wRe[0] = fr;
         wIm[0] = fi;
@@ -84,15 +74,10 @@ void iirLatticeLadderComplexPlain(ConstPlanes k, int32_t stages, ConstPlanes v, 
         double sumRe = 0.0;
         double sumIm = 0.0;
         for (int32_t i = 1; i <= taps; ++i) {
-            if (vi) {
-                // Re acc = (Re w_{i-1} Re V_i - Im w_{i-1} Im V_i) + Re acc
-                sumRe = add(sub(mul(wRe[i - 1], vr[i - 1]), mul(wIm[i - 1], vi[i - 1])), sumRe);
-                // Im acc = (Re w_{i-1} Im V_i + Im w_{i-1} Re V_i) + Im acc
-                sumIm = add(add(mul(wRe[i - 1], vi[i - 1]), mul(wIm[i - 1], vr[i - 1])), sumIm);
-            } else {
-                sumRe = add(sumRe, mul(vr[i - 1], wRe[i - 1]));  // Re acc = Re acc + V_i Re w_{i-1}
-                sumIm = add(sumIm, mul(vr[i - 1], wIm[i - 1]));  // Im acc = Im acc + V_i Im w_{i-1}
-            }
+            if (vi)
+                rung::ladderComplexTap<true>(sumRe, sumIm, vr[i - 1], vi[i - 1], wRe[i - 1], wIm[i - 1]);
+            else
+                rung::ladderComplexTap<false>(sumRe, sumIm, vr[i - 1], 0.0, wRe[i - 1], wIm[i - 1]);
         }
         g.re[n] = wRe[stages];
         g.im[n] = wIm[stages];

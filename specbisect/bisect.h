@@ -8,6 +8,8 @@
 // and number of counts as bisectPlain, which is the reference.
 #pragma once
 
+#include "arith.h"
+
 #include <float.h>
 #include <math.h>
 #include <stdint.h>
@@ -84,6 +86,14 @@ int64_t bisectSpeculative(const BisectProblem *problem, BisectScratch scratch, i
 const int32_t kSpeculativeLanes = 6;
 
 // What both kernels share, so that each step is the same expression.
+
+// The Sturm step of a row: its pivot q = (d[i] - x) - v at the point x, where
+// v = esq[i] / q of the row before (or the tiny-pivot step); on one point, or
+// on both lanes of an SSE2 register.
+template <class T>
+MEX_INLINE T sturmPivot(T d, T x, T v) {
+    return (d - x) - v;
+}
 
 // esq[0] = 0, esq[i] = e[i] * e[i]; the interval; the tolerance.
 struct BisectSetup {

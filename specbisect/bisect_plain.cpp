@@ -13,7 +13,7 @@ int32_t sturmCount(const double *d, const double *e, const double *esq, int32_t 
         // v = esq[i] / q, or the tiny-pivot step |e[i]| / eps when q is exactly zero.
         const double v = q != 0.0 ? esq[i] / q : fabs(e[i]) / eps;
         // q = (d[i] - x) - v
-        q = (d[i] - x) - v;
+        q = sturmPivot(d[i], x, v);
         if (q < 0.0) ++s;
     }
     return s;

@@ -49,7 +49,7 @@ __attribute__((noinline)) bool sturmCountPairsUnchecked(const double *d, const d
         const __m128d esqi = _mm_set1_pd(esq[i]);
         _Pragma("GCC unroll 4") for (int p = 0; p < P; ++p) {
             // q = (d[i] - x) - esq[i] / q
-            q[p] = _mm_sub_pd(_mm_sub_pd(di, xs[p]), _mm_div_pd(esqi, q[p]));
+            q[p] = sturmPivot(di, xs[p], esqi / q[p]);
         }
         __m128d rowSum = q[0];
         _Pragma("GCC unroll 4") for (int p = 1; p < P; ++p) rowSum = _mm_add_pd(rowSum, q[p]);
@@ -102,7 +102,7 @@ __attribute__((noinline)) void sturmCountPairs(const double *d, const double *e,
         }
         _Pragma("GCC unroll 4") for (int p = 0; p < P; ++p) {
             // q = (d[i] - x) - v
-            q[p] = _mm_sub_pd(_mm_sub_pd(di, xs[p]), v[p]);
+            q[p] = sturmPivot(di, xs[p], v[p]);
             // s += (q < 0): the all-ones mask is -1 in each 64-bit lane
             s[p] = _mm_sub_epi64(s[p], _mm_castpd_si128(_mm_cmplt_pd(q[p], zero)));
         }
