@@ -118,28 +118,33 @@ __attribute__((noinline)) void sturmCountPairs(const double *d, const double *e,
 // The last lane of an odd number repeats a point.
 void sturmCounts(const double *d, const double *e, const double *esq, int32_t n, double eps,
                  const double *x, int32_t chains, int32_t *counts) {
+    if (chains < 1) return;
     double padded[kMaxLanes];
     for (int32_t c = 0; c < chains; ++c) padded[c] = x[c];
     if (chains % 2) padded[chains] = x[chains - 1];
     x = padded;
+    // The pairs write a count for the repeated lane too: kept here, so that
+    // the caller's counts hold exactly `chains` of them.
+    int32_t all[kMaxLanes];
     switch ((chains + 1) / 2) {
     case 1:
-        if (!sturmCountPairsUnchecked<1>(d, esq, n, x, counts))
-            sturmCountPairs<1>(d, e, esq, n, eps, x, counts);
+        if (!sturmCountPairsUnchecked<1>(d, esq, n, x, all))
+            sturmCountPairs<1>(d, e, esq, n, eps, x, all);
         break;
     case 2:
-        if (!sturmCountPairsUnchecked<2>(d, esq, n, x, counts))
-            sturmCountPairs<2>(d, e, esq, n, eps, x, counts);
+        if (!sturmCountPairsUnchecked<2>(d, esq, n, x, all))
+            sturmCountPairs<2>(d, e, esq, n, eps, x, all);
         break;
     case 3:
-        if (!sturmCountPairsUnchecked<3>(d, esq, n, x, counts))
-            sturmCountPairs<3>(d, e, esq, n, eps, x, counts);
+        if (!sturmCountPairsUnchecked<3>(d, esq, n, x, all))
+            sturmCountPairs<3>(d, e, esq, n, eps, x, all);
         break;
     default:
-        if (!sturmCountPairsUnchecked<4>(d, esq, n, x, counts))
-            sturmCountPairs<4>(d, e, esq, n, eps, x, counts);
+        if (!sturmCountPairsUnchecked<4>(d, esq, n, x, all))
+            sturmCountPairs<4>(d, e, esq, n, eps, x, all);
         break;
     }
+    for (int32_t c = 0; c < chains; ++c) counts[c] = all[c];
 }
 
 namespace {
