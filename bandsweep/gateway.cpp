@@ -8,15 +8,12 @@
 // e(i) couples rows i and i+1 (n-1 elements), b is the diagonal and r the
 // right-hand side (n elements each); x is n-by-1.
 #include "mex.h"
+#include "mexargs.h"
 #include "solve.h"
 
 #include <stdint.h>
 
 namespace {
-
-int32_t elementCount(const mxArray *array) { return (int32_t)mxGetNumberOfElements(array); }
-
-bool isFullDouble(const mxArray *array) { return mxIsDouble(array) && !mxIsSparse(array); }
 
 void warnSingular(void *) {
     mexWarnMsgTxt("Matrix is singular to working precision.  Results may be inaccurate.\n");
@@ -27,21 +24,12 @@ void warnSingular(void *) {
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     (void)nlhs;
     if (nrhs != 4) mexErrMsgTxt("Number of arguments to function bandsweep should be 4.");
-    if (!isFullDouble(prhs[0]))
-        mexErrMsgTxt("Argument 1 of function bandsweep should be a full double array.");
-    if (!isFullDouble(prhs[1]))
-        mexErrMsgTxt("Argument 2 of function bandsweep should be a full double array.");
-    if (!isFullDouble(prhs[2]))
-        mexErrMsgTxt("Argument 3 of function bandsweep should be a full double array.");
-    if (!isFullDouble(prhs[3]))
-        mexErrMsgTxt("Argument 4 of function bandsweep should be a full double array.");
-    const char *orderRange = "Argument 4 of function bandsweep should be an order from 1 to 2147483647.";
-    // An empty array has no value to read.
-    if (mxIsEmpty(prhs[3])) mexErrMsgTxt(orderRange);
-    // Tested as a double first: NaN or a value beyond int32 has no
-    // truncation to convert.
-    const double orderValue = mxGetScalar(prhs[3]);
-    if (!(orderValue >= 1.0 && orderValue < 2147483648.0)) mexErrMsgTxt(orderRange);
+    for (int argument = 1; argument <= 4; ++argument) requireFullDouble(prhs, argument, "bandsweep");
+    // Tested as a double first: NaN (an empty order) or a value beyond int32
+    // has no truncation to convert.
+    const double orderValue = indexValue(prhs[3]);
+    if (!(orderValue >= 1.0 && orderValue < 2147483648.0))
+        mexErrMsgTxt("Argument 4 of function bandsweep should be an order from 1 to 2147483647.");
     const int32_t n = (int32_t)orderValue;
     if (elementCount(prhs[0]) < n - 1)
         mexErrMsgTxt("Argument 1 of function bandsweep should have at least n-1 elements.");

@@ -1,49 +1,12 @@
-// The tridiagonal solve: the plain reference, step after step as the method
-// is written, and the fused fast path.
+// The tridiagonal solve as shipped: the fused pass. The reference, step
+// after step as the method is written, is solve_plain.cpp.
 #include "solve.h"
+
+#include "arith.h"
 
 #include <emmintrin.h>
 
-namespace {
-
-// a * b, where a NaN result is a's NaN when both are NaN. The instruction
-// keeps its first operand's NaN, and the compiler may commute a plain
-// product, which would make the payload depend on register allocation:
-// written out, the reference and the fast path agree bit for bit.
-inline double product(double a, double b) {
-    __asm__("mulsd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
-}
-
-// Exact comparison: -0 is a zero pivot, NaN is not.
-void testPivot(double *pivot, double eps, ZeroPivotWarning warn, void *context) {
-    if (*pivot == 0.0) {
-        warn(context);
-        *pivot = eps * eps;  // p = eps^2
-    }
-}
-
-}  // namespace
-
-void solveTridiagonalPlain(const double *e, const double *b, const double *r, int32_t n, double eps,
-                           double *work, double *x, ZeroPivotWarning warn, void *context) {
-    double *p = work;
-    double *l = work + n;
-    for (int32_t i = 0; i < n; ++i) x[i] = r[i];
-    for (int32_t i = 0; i < n - 1; ++i) l[i] = e[i];
-    for (int32_t i = 0; i < n; ++i) p[i] = b[i];
-
-    for (int32_t i = 0; i < n - 1; ++i) {
-        testPivot(&p[i], eps, warn, context);
-        l[i] = l[i] / p[i];                 // l_i = e_i / p_i
-        p[i + 1] = p[i + 1] - product(e[i], l[i]);  // p_(i+1) = b_(i+1) - e_i l_i
-    }
-    for (int32_t i = 0; i < n - 1; ++i) x[i + 1] = x[i + 1] - product(l[i], x[i]);  // x_(i+1) = r_(i+1) - l_i x_i
-    testPivot(&p[n - 1], eps, warn, context);
-    x[n - 1] = x[n - 1] / p[n - 1];  // x_(n-1) = x_(n-1) / p_(n-1)
-    // Divides by the pivots as the elimination left them; no second test.
-    for (int32_t i = n - 2; i >= 0; --i) x[i] = x[i] / p[i] - product(l[i], x[i + 1]);  // x_i = x_i / p_i - l_i x_(i+1)
-}
+using arith::mul;
 
 void solveTridiagonal(const double *e, const double *b, const double *r, int32_t n, double eps,
                       double *work, double *x, ZeroPivotWarning warn, void *context) {
@@ -64,8 +27,8 @@ void solveTridiagonal(const double *e, const double *b, const double *r, int32_t
         }
         const double multiplier = e[i] / pivot;              // l_i = e_i / p_i
         p[i] = pivot;
-        pivot = b[i + 1] - product(e[i], multiplier);        // p_(i+1) = b_(i+1) - e_i l_i
-        forward = r[i + 1] - product(multiplier, forward);   // x_(i+1) = r_(i+1) - l_i x_i
+        pivot = b[i + 1] - mul(e[i], multiplier);        // p_(i+1) = b_(i+1) - e_i l_i
+        forward = r[i + 1] - mul(multiplier, forward);   // x_(i+1) = r_(i+1) - l_i x_i
         x[i + 1] = forward;
     }
     if (pivot == 0.0) {
@@ -87,10 +50,10 @@ void solveTridiagonal(const double *e, const double *b, const double *r, int32_t
         const __m128d multipliers = _mm_div_pd(_mm_loadu_pd(e + i - 1), pivots);  // l_i = e_i / p_i
         // x_i = x_i / p_i - l_i x_(i+1), the high lane (row i) first
         solution = _mm_cvtsd_f64(_mm_unpackhi_pd(quotients, quotients)) -
-                   product(_mm_cvtsd_f64(_mm_unpackhi_pd(multipliers, multipliers)), solution);
+                   mul(_mm_cvtsd_f64(_mm_unpackhi_pd(multipliers, multipliers)), solution);
         x[i] = solution;
-        solution = _mm_cvtsd_f64(quotients) - product(_mm_cvtsd_f64(multipliers), solution);
+        solution = _mm_cvtsd_f64(quotients) - mul(_mm_cvtsd_f64(multipliers), solution);
         x[i - 1] = solution;
     }
-    if (i == 0) x[0] = x[0] / p[0] - product(e[0] / p[0], solution);  // x_0 = x_0 / p_0 - l_0 x_1
+    if (i == 0) x[0] = x[0] / p[0] - mul(e[0] / p[0], solution);  // x_0 = x_0 / p_0 - l_0 x_1
 }

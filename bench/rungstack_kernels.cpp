@@ -60,21 +60,21 @@ void run(const Job &job, Buffers &b, bool fast) {
     switch (job.form) {
     case Form::fir:
         if (fast) {
-            firLatticeRealFast(b.kRe.data(), stages, b.xRe.data(), n, walk, b.state.data(), b.f.data(), b.g.data());
+            firLatticeReal(b.kRe.data(), stages, b.xRe.data(), n, walk, b.state.data(), b.f.data(), b.g.data());
         } else {
             for (int32_t c = 0; c < job.channels; ++c)
-                firLatticeReal(b.kRe.data(), stages, b.xRe.data() + std::size_t(c) * n, n,
+                firLatticeRealPlain(b.kRe.data(), stages, b.xRe.data() + std::size_t(c) * n, n,
                                b.state.data() + c * stages, b.f.data() + std::size_t(c) * n,
                                b.g.data() + std::size_t(c) * n);
         }
         break;
     case Form::iir:
         if (fast) {
-            iirLatticeLadderRealFast(b.kRe.data(), stages, b.v.data(), stages + 1, b.xRe.data(), n, walk,
+            iirLatticeLadderReal(b.kRe.data(), stages, b.v.data(), stages + 1, b.xRe.data(), n, walk,
                                      b.state.data(), b.w.data(), b.f.data(), b.g.data());
         } else {
             for (int32_t c = 0; c < job.channels; ++c)
-                iirLatticeLadderReal(b.kRe.data(), stages, b.v.data(), stages + 1, b.xRe.data() + std::size_t(c) * n,
+                iirLatticeLadderRealPlain(b.kRe.data(), stages, b.v.data(), stages + 1, b.xRe.data() + std::size_t(c) * n,
                                      n, b.state.data() + c * stages, b.w.data(), b.f.data() + std::size_t(c) * n,
                                      b.g.data() + std::size_t(c) * n);
         }
@@ -85,9 +85,9 @@ void run(const Job &job, Buffers &b, bool fast) {
         const Planes state = {b.state.data(), b.stateIm.data()}, f = {b.f.data(), b.fIm.data()},
                      g = {b.g.data(), b.gIm.data()};
         if (fast) {
-            firLatticeComplexFast(k, stages, x, n, walk, state, f, g);
+            firLatticeComplex(k, stages, x, n, walk, state, f, g);
         } else {
-            firLatticeComplex(k, stages, x, n, state, f, g);
+            firLatticeComplexPlain(k, stages, x, n, state, f, g);
         }
         break;
     }

@@ -134,9 +134,9 @@ double nearestWhole(double a) {
 // hi + lo += a: hi takes the rounded sum and lo its rounding error (Knuth's
 // two-sum, its operands pinned as everywhere here).
 void gather(double *hi, double *lo, double a) {
-    const double s = plus(*hi, a);
+    const double s = arith::add(*hi, a);
     const double bb = s - *hi;
-    *lo = plus(*lo, plus(*hi - (s - bb), a - bb));
+    *lo = arith::add(*lo, arith::add(*hi - (s - bb), a - bb));
     *hi = s;
 }
 
@@ -149,12 +149,12 @@ void addTurned(const AccurateBin &co, double re, double im, int32_t block, int32
         turn = accurateTurn(&co, after);
     } else {
         const AccurateTurn last = sum->turn;
-        turn.re = times(last.re, co.step.re) - times(last.im, co.step.im);
-        turn.im = plus(times(last.re, co.step.im), times(last.im, co.step.re));
+        turn.re = arith::mul(last.re, co.step.re) - arith::mul(last.im, co.step.im);
+        turn.im = arith::add(arith::mul(last.re, co.step.im), arith::mul(last.im, co.step.re));
     }
     sum->turn = turn;
-    gather(&sum->re, &sum->reLo, times(turn.re, re) - times(turn.im, im));
-    gather(&sum->im, &sum->imLo, plus(times(turn.re, im), times(turn.im, re)));
+    gather(&sum->re, &sum->reLo, arith::mul(turn.re, re) - arith::mul(turn.im, im));
+    gather(&sum->im, &sum->imLo, arith::add(arith::mul(turn.re, im), arith::mul(turn.im, re)));
 }
 
 }  // namespace
@@ -218,19 +218,19 @@ AccurateBin accurateBin(double bin, int32_t firstBin, int32_t count) {
 void accurateAddReal(const AccurateBin *co, double d, double s, int32_t block, int32_t after,
                      AccurateSum *sum) {
     // the run's value: D + alpha S + j beta S
-    addTurned(*co, plus(d, times(s, co->alpha)), times(s, co->beta), block, after, sum);
+    addTurned(*co, arith::add(d, arith::mul(s, co->alpha)), arith::mul(s, co->beta), block, after, sum);
 }
 
 void accurateAddComplex(const AccurateBin *co, double dr, double sr, double di, double si,
                         int32_t block, int32_t after, AccurateSum *sum) {
     // the run's value: (Dr + (alpha Sr - beta Si)) + j (Di + (alpha Si + beta Sr))
-    addTurned(*co, plus(dr, times(sr, co->alpha) - times(si, co->beta)),
-              plus(di, plus(times(si, co->alpha), times(sr, co->beta))), block, after, sum);
+    addTurned(*co, arith::add(dr, arith::mul(sr, co->alpha) - arith::mul(si, co->beta)),
+              arith::add(di, arith::add(arith::mul(si, co->alpha), arith::mul(sr, co->beta))), block, after, sum);
 }
 
 void accurateFinish(const AccurateBin *co, AccurateSum sum, double *yr, double *yi) {
-    const double re = plus(sum.re, sum.reLo);
-    const double im = plus(sum.im, sum.imLo);
+    const double re = arith::add(sum.re, sum.reLo);
+    const double im = arith::add(sum.im, sum.imLo);
     *yr = co->negate ? -re : re;
     *yi = co->negate ? -im : im;
 }
@@ -241,9 +241,9 @@ namespace {
 // turned: D = (D + x) + (lambdaHi S + lambdaLo S), S = S + D.
 inline __attribute__((always_inline)) void accurateStep(AccurateBin co, double xk, double &d,
                                                         double &s) {
-    d = plus(d, xk);
-    d = plus(d, plus(times(s, co.lambdaHi), times(s, co.lambdaLo)));
-    s = plus(s, d);
+    d = arith::add(d, xk);
+    d = arith::add(d, arith::add(arith::mul(s, co.lambdaHi), arith::mul(s, co.lambdaLo)));
+    s = arith::add(s, d);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // register, a complex signal one bin's two planes. A pass runs on x or on
 // (-1)^k x[k], so bins are gathered by that before they are run; each lane
 // performs the plain kernel's operations in its order with its operands in
-// place (times(), plus()), and the set-up and the closing are the plain
+// place (arith::mul(), arith::add()), and the set-up and the closing are the plain
 // kernel's own functions, so the results are the same bits.
 #include "accurate.h"
 
@@ -21,21 +21,12 @@ namespace {
 // 2.8 times the Goertzel kernel's time for 64 bins).
 enum { kPassRegisters = 6 };
 
-inline __attribute__((always_inline)) __m128d times(__m128d a, __m128d b) {
-    __asm__("mulpd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
-}
-inline __attribute__((always_inline)) __m128d plus(__m128d a, __m128d b) {
-    __asm__("addpd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
-}
-
 // accurateStep() of the plain kernel on both lanes.
 inline __attribute__((always_inline)) void stepOf(__m128d hi, __m128d lo, __m128d x, __m128d &d,
                                                   __m128d &s) {
-    d = plus(d, x);
-    d = plus(d, plus(times(s, hi), times(s, lo)));
-    s = plus(s, d);
+    d = arith::add(d, x);
+    d = arith::add(d, arith::add(arith::mul(s, hi), arith::mul(s, lo)));
+    s = arith::add(s, d);
 }
 
 // A bin waiting for its pass: where its output goes, and its coefficients.
@@ -46,9 +37,9 @@ struct Pending {
 
 // gather() of accurate.cpp on both lanes: hi + lo += a.
 inline __attribute__((always_inline)) void gather(__m128d &hi, __m128d &lo, __m128d a) {
-    const __m128d s = plus(hi, a);
+    const __m128d s = arith::add(hi, a);
     const __m128d bb = _mm_sub_pd(s, hi);
-    lo = plus(lo, plus(_mm_sub_pd(hi, _mm_sub_pd(s, bb)), _mm_sub_pd(a, bb)));
+    lo = arith::add(lo, arith::add(_mm_sub_pd(hi, _mm_sub_pd(s, bb)), _mm_sub_pd(a, bb)));
     hi = s;
 }
 
@@ -104,8 +95,8 @@ void realPass(const double *x, int32_t count, bool alternate, const Pending *bin
         const int32_t block = start / kAccurateBlock;
         const bool exact = block % kExactTurns == 0 || end == count;
         for (int j = 0; j < R; ++j) {
-            const __m128d re = plus(d[j], times(s[j], alpha[j]));
-            const __m128d im = times(s[j], beta[j]);
+            const __m128d re = arith::add(d[j], arith::mul(s[j], alpha[j]));
+            const __m128d im = arith::mul(s[j], beta[j]);
             if (exact) {
                 const AccurateTurn low = accurateTurn(&bins[2 * j].co, count - end);
                 const AccurateTurn high = accurateTurn(&bins[2 * j + 1].co, count - end);
@@ -113,11 +104,11 @@ void realPass(const double *x, int32_t count, bool alternate, const Pending *bin
                 turnIm[j] = _mm_set_pd(high.im, low.im);
             } else {
                 const __m128d lastRe = turnRe[j];
-                turnRe[j] = _mm_sub_pd(times(lastRe, stepRe[j]), times(turnIm[j], stepIm[j]));
-                turnIm[j] = plus(times(lastRe, stepIm[j]), times(turnIm[j], stepRe[j]));
+                turnRe[j] = _mm_sub_pd(arith::mul(lastRe, stepRe[j]), arith::mul(turnIm[j], stepIm[j]));
+                turnIm[j] = arith::add(arith::mul(lastRe, stepIm[j]), arith::mul(turnIm[j], stepRe[j]));
             }
-            gather(sumRe[j], sumReLo[j], _mm_sub_pd(times(turnRe[j], re), times(turnIm[j], im)));
-            gather(sumIm[j], sumImLo[j], plus(times(turnRe[j], im), times(turnIm[j], re)));
+            gather(sumRe[j], sumReLo[j], _mm_sub_pd(arith::mul(turnRe[j], re), arith::mul(turnIm[j], im)));
+            gather(sumIm[j], sumImLo[j], arith::add(arith::mul(turnRe[j], im), arith::mul(turnIm[j], re)));
         }
     }
     for (int j = 0; j < R; ++j) {

@@ -5,15 +5,10 @@
 //   y = binprobe(x, bins)    complex; a column when x has more than one row
 #include "goertzel.h"
 #include "mex.h"
+#include "mexargs.h"
 
 #include <math.h>
 #include <stdint.h>
-
-namespace {
-
-bool isFullDouble(const mxArray *array) { return mxIsDouble(array) && !mxIsSparse(array); }
-
-}  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     (void)nlhs;  // only slot 1 is filled, which the host always provides
@@ -21,8 +16,8 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (!isFullDouble(prhs[0])) mexErrMsgTxt("Signal must be a full double-precision array.");
     if (!isFullDouble(prhs[1])) mexErrMsgTxt("Bins must be a full double-precision array.");
 
-    const int32_t count = (int32_t)mxGetNumberOfElements(prhs[0]);
-    const int32_t bins = (int32_t)mxGetNumberOfElements(prhs[1]);
+    const int32_t count = elementCount(prhs[0]);
+    const int32_t bins = elementCount(prhs[1]);
     if (count == 0 && bins > 0) mexErrMsgTxt("Signal must not be empty when bins are given.");
 
     // omega0 = (8 atan(1)) / N, that is 2 pi / N, the spacing of whole bins;

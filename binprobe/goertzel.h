@@ -8,29 +8,19 @@
 // and writes yr[p], yi[p] for p = 0 ... bins - 1.
 #pragma once
 
+#include "arith.h"
+
 #include <stddef.h>
+
 #include <stdint.h>
 
-// a * b and a + b, rounded once, with a in the instruction's destination.
-// Where two NaNs meet, x86 keeps the destination's payload; the compiler may
-// swap the operands of a multiply or an addition, so every kernel (and every
-// build of it) pins them here and NaN payloads come out the same everywhere:
-// the left operand's. Subtraction cannot be swapped and stays as written.
-// Always inlined: a double returned from a call on 32-bit x86 passes
-// through the x87 stack, which would quieten a signalling NaN.
-#if defined(__SSE2__)
-inline __attribute__((always_inline)) double times(double a, double b) {
-    __asm__("mulsd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
+// One step of the recurrence on one plane, S = (g * S1 - S2) + x: on a
+// double in the plain kernels, on both lanes of an SSE2 register in the
+// side-by-side ones (subtraction cannot be swapped and stays as written).
+template <class T>
+MEX_INLINE T goertzelStep(T g, T s1, T s2, T x) {
+    return arith::add(arith::mul(g, s1) - s2, x);
 }
-inline __attribute__((always_inline)) double plus(double a, double b) {
-    __asm__("addsd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
-}
-#else
-inline double times(double a, double b) { return a * b; }
-inline double plus(double a, double b) { return a + b; }
-#endif
 
 // What a bin's pass needs from its angle: s = sin theta, c = cos theta, g = c + c.
 struct BinCoefficients {

@@ -4,12 +4,10 @@
 // another, so several chains advance together, two to an SSE2 register: a
 // real signal puts two bins in a register, a complex signal one bin's two
 // planes. Each lane performs the plain kernel's operations in its order and
-// with its operands in place (times(), plus()), and the angle and the closing
+// with its operands in place (mul(), add()), and the angle and the closing
 // multiply are the plain kernel's own functions, so the results are the same
 // bits.
 #include "goertzel.h"
-
-#if defined(__SSE2__)
 
 #include <emmintrin.h>
 
@@ -22,22 +20,6 @@ namespace {
 // chains) per pass is the fastest per bin. Fewer bins take the narrowest pass
 // that holds them (registersFor()).
 enum { kPassRegisters = 16 };
-
-// times() and plus() of goertzel.h on both lanes at once.
-inline __attribute__((always_inline)) __m128d times(__m128d a, __m128d b) {
-    __asm__("mulpd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
-}
-inline __attribute__((always_inline)) __m128d plus(__m128d a, __m128d b) {
-    __asm__("addpd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
-}
-
-// One recurrence step on both lanes: S = (g * S1 - S2) + x.
-inline __attribute__((always_inline)) __m128d stepOf(__m128d g, __m128d s1, __m128d s2,
-                                                     __m128d x) {
-    return plus(_mm_sub_pd(times(g, s1), s2), x);
-}
 
 // The coefficients of bins[first ... first + lanes - 1]; a lane past the last
 // bin repeats it, so every register is filled and no bin is read past the end.
@@ -69,16 +51,16 @@ void realPass(const double *x, int32_t count, const BinCoefficients *co, double 
         const __m128d xb = _mm_unpackhi_pd(pair, pair);
         // S(k) = (g * S(k - 1) - S(k - 2)) + x[k], over S(k - 2)
 #pragma GCC unroll 16
-        for (int j = 0; j < R; ++j) s2[j] = stepOf(g[j], s1[j], s2[j], xa);
+        for (int j = 0; j < R; ++j) s2[j] = goertzelStep(g[j], s1[j], s2[j], xa);
         // S(k + 1) = (g * S(k) - S(k - 1)) + x[k + 1], over S(k - 1)
 #pragma GCC unroll 16
-        for (int j = 0; j < R; ++j) s1[j] = stepOf(g[j], s2[j], s1[j], xb);
+        for (int j = 0; j < R; ++j) s1[j] = goertzelStep(g[j], s2[j], s1[j], xb);
     }
     if (k < count) {
         const __m128d xa = _mm_set1_pd(x[k]);
 #pragma GCC unroll 16
         for (int j = 0; j < R; ++j) {
-            const __m128d next = stepOf(g[j], s1[j], s2[j], xa);
+            const __m128d next = goertzelStep(g[j], s1[j], s2[j], xa);
             s2[j] = s1[j];
             s1[j] = next;
         }
@@ -120,18 +102,18 @@ void realPassBlocks(const double *x, ptrdiff_t blockStep, int32_t count, const B
 #pragma GCC unroll 8
         for (int b = 0; b < B; ++b)
 #pragma GCC unroll 16
-            for (int j = 0; j < R; ++j) s2[b][j] = stepOf(g[j], s1[b][j], s2[b][j], lo[b]);
+            for (int j = 0; j < R; ++j) s2[b][j] = goertzelStep(g[j], s1[b][j], s2[b][j], lo[b]);
 #pragma GCC unroll 8
         for (int b = 0; b < B; ++b)
 #pragma GCC unroll 16
-            for (int j = 0; j < R; ++j) s1[b][j] = stepOf(g[j], s2[b][j], s1[b][j], hi[b]);
+            for (int j = 0; j < R; ++j) s1[b][j] = goertzelStep(g[j], s2[b][j], s1[b][j], hi[b]);
     }
     if (k < count) {
         for (int b = 0; b < B; ++b) {
             const __m128d xk = _mm_set1_pd(x[b * blockStep + k]);
 #pragma GCC unroll 16
             for (int j = 0; j < R; ++j) {
-                const __m128d next = stepOf(g[j], s1[b][j], s2[b][j], xk);
+                const __m128d next = goertzelStep(g[j], s1[b][j], s2[b][j], xk);
                 s2[b][j] = s1[b][j];
                 s1[b][j] = next;
             }
@@ -193,16 +175,16 @@ void complexPass(const double *xr, const double *xi, int32_t count, const BinCoe
         const __m128d xb = _mm_unpackhi_pd(re, im);
         // (R, I)(k) = (g * (R, I)(k - 1) - (R, I)(k - 2)) + (xr[k], xi[k])
 #pragma GCC unroll 16
-        for (int j = 0; j < R; ++j) s2[j] = stepOf(g[j], s1[j], s2[j], xa);
+        for (int j = 0; j < R; ++j) s2[j] = goertzelStep(g[j], s1[j], s2[j], xa);
         // (R, I)(k + 1) = (g * (R, I)(k) - (R, I)(k - 1)) + (xr[k + 1], xi[k + 1])
 #pragma GCC unroll 16
-        for (int j = 0; j < R; ++j) s1[j] = stepOf(g[j], s2[j], s1[j], xb);
+        for (int j = 0; j < R; ++j) s1[j] = goertzelStep(g[j], s2[j], s1[j], xb);
     }
     if (k < count) {
         const __m128d xa = _mm_set_pd(xi[k], xr[k]);
 #pragma GCC unroll 16
         for (int j = 0; j < R; ++j) {
-            const __m128d next = stepOf(g[j], s1[j], s2[j], xa);
+            const __m128d next = goertzelStep(g[j], s1[j], s2[j], xa);
             s2[j] = s1[j];
             s1[j] = next;
         }
@@ -247,16 +229,8 @@ void complexPassOf(int32_t registers, const double *xr, const double *xi, int32_
 
 }  // namespace
 
-// A 32-bit host may call with the old ABI's 4-byte stack alignment; the
-// registers' places on the stack need 16.
-#if defined(__i386__)
-#define LANES_ENTRY __attribute__((force_align_arg_pointer))
-#else
-#define LANES_ENTRY
-#endif
-
-LANES_ENTRY void goertzelReal(const double *x, int32_t count, const double *bins,
-                              int32_t binCount, double omega0, double *yr, double *yi) {
+void goertzelReal(const double *x, int32_t count, const double *bins, int32_t binCount,
+                  double omega0, double *yr, double *yi) {
     BinCoefficients co[2 * kPassRegisters];
     double s1[2 * kPassRegisters], s2[2 * kPassRegisters];
     for (int32_t p = 0; p < binCount; p += 2 * kPassRegisters) {
@@ -270,9 +244,9 @@ LANES_ENTRY void goertzelReal(const double *x, int32_t count, const double *bins
     }
 }
 
-LANES_ENTRY void goertzelRealBlocks(const double *x, int32_t count, ptrdiff_t blockStep,
-                                    int32_t blocks, const double *bins, int32_t binCount,
-                                    double omega0, double *yr, double *yi, ptrdiff_t outStep) {
+void goertzelRealBlocks(const double *x, int32_t count, ptrdiff_t blockStep, int32_t blocks,
+                        const double *bins, int32_t binCount, double omega0, double *yr, double *yi,
+                        ptrdiff_t outStep) {
     BinCoefficients co[2 * kPassRegisters];
     double s1[4 * kPassRegisters], s2[4 * kPassRegisters];  // sixteen registers of 4, or of 8 pairs
     for (int32_t p = 0; p < binCount; p += 2 * kPassRegisters) {
@@ -298,9 +272,8 @@ LANES_ENTRY void goertzelRealBlocks(const double *x, int32_t count, ptrdiff_t bl
     }
 }
 
-LANES_ENTRY void goertzelComplex(const double *xr, const double *xi, int32_t count,
-                                 const double *bins, int32_t binCount, double omega0, double *yr,
-                                 double *yi) {
+void goertzelComplex(const double *xr, const double *xi, int32_t count, const double *bins,
+                     int32_t binCount, double omega0, double *yr, double *yi) {
     BinCoefficients co[kPassRegisters];
     double s1[2 * kPassRegisters], s2[2 * kPassRegisters];
     for (int32_t p = 0; p < binCount; p += kPassRegisters) {
@@ -313,26 +286,3 @@ LANES_ENTRY void goertzelComplex(const double *xr, const double *xi, int32_t cou
                          yi + p + i);
     }
 }
-
-#else
-
-// Without SSE2 the plain kernels are the only ones.
-void goertzelReal(const double *x, int32_t count, const double *bins, int32_t binCount,
-                  double omega0, double *yr, double *yi) {
-    goertzelRealPlain(x, count, bins, binCount, omega0, yr, yi);
-}
-
-void goertzelComplex(const double *xr, const double *xi, int32_t count, const double *bins,
-                     int32_t binCount, double omega0, double *yr, double *yi) {
-    goertzelComplexPlain(xr, xi, count, bins, binCount, omega0, yr, yi);
-}
-
-void goertzelRealBlocks(const double *x, int32_t count, ptrdiff_t blockStep, int32_t blocks,
-                        const double *bins, int32_t binCount, double omega0, double *yr,
-                        double *yi, ptrdiff_t outStep) {
-    for (int32_t b = 0; b < blocks; ++b)
-        goertzelRealPlain(x + b * blockStep, count, bins, binCount, omega0, yr + b * outStep,
-                          yi + b * outStep);
-}
-
-#endif

@@ -9,6 +9,7 @@
 // exactly. The count may be fractional: r / j + (n + 1) for period j with n + 1
 // whole blocks and r values left over.
 #include "mex.h"
+#include "mexargs.h"
 #include "period.h"
 
 #include <stdint.h>
@@ -23,8 +24,8 @@ struct SequenceLayout {
     int32_t count;
 };
 
-SequenceLayout layoutOf(const mwSize *dimensions, int32_t dimensionCount, int32_t elementCount) {
-    SequenceLayout layout = {0, elementCount, 1};
+SequenceLayout layoutOf(const mwSize *dimensions, int32_t dimensionCount, int32_t elements) {
+    SequenceLayout layout = {0, elements, 1};
     int32_t longDimensions = 0;
     for (int32_t d = dimensionCount - 1; d >= 0; --d) {
         if ((int32_t)dimensions[d] > 1) {
@@ -35,7 +36,7 @@ SequenceLayout layoutOf(const mwSize *dimensions, int32_t dimensionCount, int32_
     // A vector or a single value is one sequence, however it is oriented.
     if (longDimensions > 1) {
         layout.length = (int32_t)dimensions[layout.workedDimension];
-        layout.count = elementCount / layout.length;
+        layout.count = elements / layout.length;
     }
     return layout;
 }
@@ -53,15 +54,15 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
 
     const int32_t dimensionCount = (int32_t)mxGetNumberOfDimensions(input);
     const mwSize *dimensions = mxGetDimensions(input);
-    const int32_t elementCount = (int32_t)mxGetNumberOfElements(input);
-    const SequenceLayout layout = layoutOf(dimensions, dimensionCount, elementCount);
+    const int32_t elements = elementCount(input);
+    const SequenceLayout layout = layoutOf(dimensions, dimensionCount, elements);
 
     mwSize *outputDimensions = (mwSize *)mxMalloc((size_t)dimensionCount * sizeof(mwSize));
     if (!outputDimensions) mexErrMsgTxt("Allocation failure.");
     // The border table is taken before the outputs exist, so that nothing can
     // fail after they do. Sequences of one or two values never need it.
     int32_t *border = 0;
-    if (elementCount > 0 && layout.length > 2) {
+    if (elements > 0 && layout.length > 2) {
         border = (int32_t *)mxMalloc((size_t)layout.length * sizeof(int32_t));
         if (!border) mexErrMsgTxt("Allocation failure.");
     }

@@ -3,15 +3,12 @@
 //
 //   w = equitaper(n, r)      n-by-1 window, largest value exactly 1
 #include "mex.h"
+#include "mexargs.h"
 #include "window.h"
 
 #include <stdint.h>
 
 namespace {
-
-// A sparse array is refused with the other classes: a sparse scalar that
-// stores no nonzero has no value in its plane to read.
-bool isFullDouble(const mxArray *array) { return mxIsDouble(array) && !mxIsSparse(array); }
 
 // Lengths are read as signed 32-bit integers; the length is refused when its
 // truncation toward zero would not be one, or would be negative.
@@ -29,7 +26,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     if (nrhs != 2) mexErrMsgTxt("Incorrect number of input arguments.");
     if (!isFullDouble(prhs[0]) || !isFullDouble(prhs[1]))
         mexErrMsgTxt("Input arguments must be double-precision scalars.");
-    if (mxGetNumberOfElements(prhs[0]) != 1 || mxGetNumberOfElements(prhs[1]) != 1)
+    if (elementCount(prhs[0]) != 1 || elementCount(prhs[1]) != 1)
         mexErrMsgTxt("Inputs must be scalars.");
     if (nlhs > 1) mexErrMsgTxt("Too many return arguments.");
 

@@ -3,54 +3,20 @@
 // options. Values a module must think about are drawn far more often than
 // their share of all bit patterns: zeros of both signs, NaNs with payloads,
 // infinities, subnormals, the overflow threshold and integers near 2^31.
+// Extents either side of the kernels' switch points are drawn from a table,
+// and a large array's values come from a generator seeded by a few bytes,
+// so that a short input reaches the fast paths.
 #pragma once
 
-#include "mexhost/harness.h"
+#include "values.h"
 
-#include <fuzzer/FuzzedDataProvider.h>
+#include "mexhost/harness.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace fuzzing {
-
-inline double fromBits(uint64_t bits) {
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
-inline double specialDouble(FuzzedDataProvider &in) {
-    static const uint64_t bits[] = {
-        0x0000000000000000, 0x8000000000000000,  // +0, -0
-        0x7ff8000000000000, 0xfff8000000000000,  // quiet NaNs
-        0x7ff8000000000001, 0x7ff0000000000001,  // a payload, a signalling NaN
-        0xfff7ffffffffffff, 0x7fffffffffffffff,
-        0x7ff0000000000000, 0xfff0000000000000,  // +Inf, -Inf
-        0x0000000000000001, 0x8000000000000001,  // smallest subnormals
-        0x000fffffffffffff, 0x0010000000000000,  // largest subnormal, smallest normal
-        0x7fefffffffffffff, 0xffefffffffffffff,  // largest finite
-        0x3cb0000000000000, 0x3ff0000000000001,  // eps, 1 + eps
-    };
-    static const double values[] = {
-        1e308, -1e308, 1.5e308, -1.5e308, 1.7976931348623157e308 / 2,
-        2147483647.0, 2147483648.0, -2147483648.0, -2147483649.0, 2147483647.5,
-        2147483646.0, 4294967296.0, 4294967295.0, 65536.0, 46341.0, 92684.0, 92685.0,
-        1, -1, 0.5, -0.5, 2, 3, 0.9999999999999999, 1.0000000000000002, 5.9, -0.9, 1e-300};
-    const std::size_t pick = in.ConsumeIntegralInRange<std::size_t>(
-        0, std::size(bits) + std::size(values) - 1);
-    return pick < std::size(bits) ? fromBits(bits[pick]) : values[pick - std::size(bits)];
-}
-
-inline double anyDouble(FuzzedDataProvider &in) {
-    switch (in.ConsumeIntegralInRange<int>(0, 9)) {
-    case 0: case 1: case 2: case 3: return specialDouble(in);
-    case 4: case 5: return fromBits(in.ConsumeIntegral<uint64_t>());
-    case 6: return in.ConsumeIntegralInRange<int>(-3, 3) + 0.5 * in.ConsumeIntegralInRange<int>(0, 1);
-    default: return in.ConsumeIntegralInRange<int>(-4, 40);
-    }
-}
 
 // Bytes of one element of the class: values near its limits, small values, any bits.
 inline void appendElement(FuzzedDataProvider &in, mxClassID classId, std::size_t size,
@@ -83,17 +49,6 @@ inline mxClassID anyClass(FuzzedDataProvider &in) {
     return others[in.ConsumeIntegralInRange<std::size_t>(0, std::size(others) - 1)];
 }
 
-inline int32_t anyExtent(FuzzedDataProvider &in) {
-    switch (in.ConsumeIntegralInRange<int>(0, 9)) {
-    case 0: return 0;
-    case 1: case 2: case 3: return 1;
-    case 4: case 5: return in.ConsumeIntegralInRange<int32_t>(2, 4);
-    case 6: case 7: return in.ConsumeIntegralInRange<int32_t>(5, 16);
-    case 8: return in.ConsumeIntegralInRange<int32_t>(17, 70);
-    default: return in.ConsumeIntegralInRange<int32_t>(71, 600);
-    }
-}
-
 // At most this many elements per input, so each call is quick.
 constexpr int64_t maxElements = 2048;
 
@@ -122,9 +77,26 @@ inline mexhost::Value anyValue(FuzzedDataProvider &in) {
     }
     const int32_t n = value.numel();
     const std::size_t size = value.elementSize();
-    for (int32_t i = 0; i < n; ++i) appendElement(in, value.classId, size, value.real);
-    if (value.isComplex)
-        for (int32_t i = 0; i < n; ++i) appendElement(in, value.classId, size, value.imag);
+    // Larger numeric arrays are mostly generated, element by element only now and then.
+    const bool generated = n > 16 && (value.classId == mxDOUBLE_CLASS || value.classId == mxSINGLE_CLASS) &&
+                           in.ConsumeIntegralInRange<int>(0, 3) != 0;
+    for (auto *plane : {&value.real, &value.imag}) {
+        if (plane == &value.imag && !value.isComplex) break;
+        if (!generated) {
+            for (int32_t i = 0; i < n; ++i) appendElement(in, value.classId, size, *plane);
+            continue;
+        }
+        for (const double x : generatedDoubles(in, static_cast<std::size_t>(n))) {
+            unsigned char bytes[8];
+            if (value.classId == mxDOUBLE_CLASS) {
+                std::memcpy(bytes, &x, 8);
+            } else {
+                const float f = static_cast<float>(x);
+                std::memcpy(bytes, &f, 4);
+            }
+            plane->insert(plane->end(), bytes, bytes + size);
+        }
+    }
     return value;
 }
 

@@ -15,7 +15,9 @@ ExternalProject_Add(fuzz_targets
     CMAKE_ARGS -DCMAKE_CXX_COMPILER=${MEX_CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
     BUILD_ALWAYS ON
     INSTALL_COMMAND "")
-foreach(target rungstack cyclefind specbisect bandsweep equitaper binprobe accurate parser)
+include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
+list(TRANSFORM MEX_FUZZ_DIFFERENTIAL APPEND _differential OUTPUT_VARIABLE differential_targets)
+foreach(target ${MEX_MODULE_NAMES} ${differential_targets} accurate parser)
     add_test(NAME fuzz_${target}
              COMMAND ${CMAKE_CURRENT_LIST_DIR}/run.sh ${mex_fuzz_build} ${target} ${MEX_FUZZ_SECONDS})
 endforeach()

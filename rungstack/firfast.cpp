@@ -1,5 +1,5 @@
 // Fast paths of the FIR lattice: the same operations on the same values as
-// firLatticeReal and firLatticeComplex, in another order. Stage m of a
+// firLatticeRealPlain and firLatticeComplexPlain, in another order. Stage m of a
 // sample needs only stage m - 1 of the same sample and of the one before, so
 // a run may go block of stages by block of stages over a chunk of samples,
 // each block's delays in registers, two channels or two successive samples
@@ -116,7 +116,7 @@ void firGroup(const double *k, ptrdiff_t kStep, int32_t stages, const double *x,
 enum Sink { toBuffer, toOutput, toStream };
 
 template <int S>
-inline RUNGSTACK_INLINE void put(double *p, Pair v) {
+MEX_INLINE void put(double *p, Pair v) {
     if (S == toStream)
         _mm_stream_pd(p, v.v);
     else if (S == toBuffer)
@@ -208,7 +208,7 @@ void firSingle(const double *k, int32_t stages, const double *x, int32_t samples
     if (stream) _mm_sfence();
     for (int32_t m = 0; m < stages; ++m) _mm_storeh_pd(state + m, carry[m].v);
     // An odd last sample goes through the stages on its own.
-    if (even < samples) firLatticeReal(k, stages, x + even, 1, state, f + even, g + even);
+    if (even < samples) firLatticeRealPlain(k, stages, x + even, 1, state, f + even, g + even);
 }
 
 // One channel with a complex K, stage by stage over a chunk of samples:
@@ -333,8 +333,8 @@ void firRealChannels(const double *k, int32_t stages, const double *x, int32_t s
 }  // namespace
 #endif
 
-RUNGSTACK_ENTRY void firLatticeRealFast(const double *k, int32_t stages, const double *x, int32_t samples,
-                                        ChannelWalk walk, double *state, double *f, double *g) {
+void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t samples,
+                    ChannelWalk walk, double *state, double *f, double *g) {
 #ifdef RUNGSTACK_HAS_LANES
     if (stages <= fastStagesLimit) {
         firRealChannels(k, stages, x, samples, walk, state, f, g, 2 * (ptrdiff_t)samples * walk.channels);
@@ -342,14 +342,14 @@ RUNGSTACK_ENTRY void firLatticeRealFast(const double *k, int32_t stages, const d
     }
 #endif
     for (int32_t c = 0; c < walk.channels; ++c)
-        firLatticeReal(k + c * walk.kStep, stages, x + c * walk.xStep, samples, state + (ptrdiff_t)c * stages,
+        firLatticeRealPlain(k + c * walk.kStep, stages, x + c * walk.xStep, samples, state + (ptrdiff_t)c * stages,
                        f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
 }
 
 // A real K filters the real and the imaginary parts on their own, each
 // through the real stage.
-RUNGSTACK_ENTRY void firLatticeComplexFast(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples,
-                                           ChannelWalk walk, Planes state, Planes f, Planes g) {
+void firLatticeComplex(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples,
+                       ChannelWalk walk, Planes state, Planes f, Planes g) {
 #ifdef RUNGSTACK_HAS_LANES
     if (stages <= fastStagesLimit && !k.im && x.im) {
         const ptrdiff_t values = 4 * (ptrdiff_t)samples * walk.channels;
@@ -378,6 +378,6 @@ RUNGSTACK_ENTRY void firLatticeComplexFast(ConstPlanes k, int32_t stages, ConstP
         const ConstPlanes xc = {x.re + c * walk.xStep, x.im ? x.im + c * walk.xStep : nullptr};
         const ptrdiff_t s = (ptrdiff_t)c * stages, o = (ptrdiff_t)c * samples;
         const Planes sc = {state.re + s, state.im + s}, fc = {f.re + o, f.im + o}, gc = {g.re + o, g.im + o};
-        firLatticeComplex(kc, stages, xc, samples, sc, fc, gc);
+        firLatticeComplexPlain(kc, stages, xc, samples, sc, fc, gc);
     }
 }

@@ -4,14 +4,14 @@
 
 #include <stdint.h>
 
-using rung::add;
-using rung::mul;
-using rung::sub;
+using arith::add;
+using arith::mul;
+using arith::sub;
 
 // Per stage, with s_m the delay from the previous sample, f_0 = g_0 = x:
 // f_m and g_m both read s_m before it takes g_{m-1}.
-void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t samples,
-                    double *state, double *f, double *g) {
+void firLatticeRealPlain(const double *k, int32_t stages, const double *x, int32_t samples,
+                         double *state, double *f, double *g) {
     for (int32_t n = 0; n < samples; ++n) {
         double fm = x[n];  // f_0
         double gm = fm;    // g_0
@@ -28,11 +28,11 @@ void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t sa
     }
 }
 
-// As firLatticeReal on complex values, f_m = f_{m-1} + K_m s_m and
+// As firLatticeRealPlain on complex values, f_m = f_{m-1} + K_m s_m and
 // g_m = conj(K_m) f_{m-1} + s_m. A real K runs each part through the real
 // stage on its own; a real X has zero imaginary data.
-void firLatticeComplex(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples,
-                       Planes state, Planes f, Planes g) {
+void firLatticeComplexPlain(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples,
+                            Planes state, Planes f, Planes g) {
     const double *kr = k.re;
     const double *ki = k.im;
     double *sRe = state.re;

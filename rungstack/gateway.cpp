@@ -12,6 +12,7 @@
 
 #include "kernels.h"
 #include "mex.h"
+#include "mexargs.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -20,7 +21,7 @@ namespace {
 
 // Double, full, non-empty and at most two-dimensional, tested in that order.
 bool isFilterArray(const mxArray *array) {
-    return mxIsDouble(array) && !mxIsSparse(array) && !mxIsEmpty(array) &&
+    return isFullDouble(array) && !mxIsEmpty(array) &&
            mxGetNumberOfDimensions(array) <= 2;
 }
 
@@ -123,9 +124,9 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     const ConstPlanes xPlanes = planesOf(xArray);
     if (!isIir) {
         if (state.isComplex)
-            firLatticeComplexFast(kPlanes, k.length, xPlanes, run.samples, walk, out3, out1, out2);
+            firLatticeComplex(kPlanes, k.length, xPlanes, run.samples, walk, out3, out1, out2);
         else
-            firLatticeRealFast(kPlanes.re, k.length, xPlanes.re, run.samples, walk, out3.re, out1.re,
+            firLatticeReal(kPlanes.re, k.length, xPlanes.re, run.samples, walk, out3.re, out1.re,
                                out2.re);
     } else {
         const ConstPlanes vPlanes = planesOf(vArray);
@@ -135,10 +136,10 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
         if (!buffer) mexErrMsgTxt("Failed to allocate internal buffer.");
         if (state.isComplex) {
             const Planes w = {buffer, buffer + k.length + 1};
-            iirLatticeLadderComplexFast(kPlanes, k.length, vPlanes, v.length, xPlanes, run.samples, walk,
+            iirLatticeLadderComplex(kPlanes, k.length, vPlanes, v.length, xPlanes, run.samples, walk,
                                         out3, w, out1, out2);
         } else {
-            iirLatticeLadderRealFast(kPlanes.re, k.length, vPlanes.re, v.length, xPlanes.re, run.samples,
+            iirLatticeLadderReal(kPlanes.re, k.length, vPlanes.re, v.length, xPlanes.re, run.samples,
                                      walk, out3.re, buffer, out1.re, out2.re);
         }
         mxFree(buffer);

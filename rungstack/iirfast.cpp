@@ -1,9 +1,10 @@
 // Fast paths of the IIR lattice-ladder: the same operations on the same
-// values as iirLatticeLadderReal and iirLatticeLadderComplex. The buffer
+// values as iirLatticeLadderRealPlain and iirLatticeLadderComplexPlain. The buffer
 // w_0 ... w_M lives in locals (registers for short lattices) for the whole
 // channel, and several channels run side by side.
 #include "kernels.h"
 #include "lanes.h"
+#include "stages.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -96,39 +97,17 @@ void iirGroupComplex(ConstPlanes k, ptrdiff_t kStep, int32_t stages, ConstPlanes
     for (int32_t n = 0; n < samples; ++n) {
         T fr = L::load(x.re + n, xStep);
         T fi = x.im ? L::load(x.im + n, xStep) : L::zero();
-        for (int32_t m = M; m >= 1; --m) {
-            if (ComplexK) {
-                // Re f = Re f - (Re w_{m-1} Re K_m - Im w_{m-1} Im K_m)
-                fr = sub(fr, sub(mul(wRe[m - 1], kr[m - 1]), mul(wIm[m - 1], ki[m - 1])));
-                // Im f = Im f - (Re w_{m-1} Im K_m + Im w_{m-1} Re K_m)
-                fi = sub(fi, add(mul(wRe[m - 1], ki[m - 1]), mul(wIm[m - 1], kr[m - 1])));
-                // Re w_m = (Re f Re K_m + Im f Im K_m) + Re w_{m-1}
-                wRe[m] = add(add(mul(fr, kr[m - 1]), mul(fi, ki[m - 1])), wRe[m - 1]);
-                // Im w_m = (Re K_m Im f - Im K_m Re f) + Im w_{m-1}
-                wIm[m] = add(sub(mul(kr[m - 1], fi), mul(ki[m - 1], fr)), wIm[m - 1]);
-            } else {
-                fr = sub(fr, mul(kr[m - 1], wRe[m - 1]));        // Re f = Re f - K_m Re w_{m-1}
-                fi = sub(fi, mul(kr[m - 1], wIm[m - 1]));        // Im f = Im f - K_m Im w_{m-1}
-                wRe[m] = add(mul(kr[m - 1], fr), wRe[m - 1]);  // Re w_m = K_m Re f + Re w_{m-1}
-                wIm[m] = add(mul(kr[m - 1], fi), wIm[m - 1]);  // Im w_m = K_m Im f + Im w_{m-1}
-            }
-        }
+        for (int32_t m = M; m >= 1; --m)
+            iirComplexStage<ComplexK>(fr, fi, kr[m - 1], ComplexK ? ki[m - 1] : kr[m - 1], wRe[m - 1], wIm[m - 1],
+                                      &wRe[m], &wIm[m]);
         wRe[0] = fr;
         wIm[0] = fi;
 
         T sumRe = L::zero();
         T sumIm = L::zero();
-        for (int32_t i = 1; i <= taps; ++i) {
-            if (ComplexV) {
-                // Re acc = (Re w_{i-1} Re V_i - Im w_{i-1} Im V_i) + Re acc
-                sumRe = add(sub(mul(wRe[i - 1], vr[i - 1]), mul(wIm[i - 1], vi[i - 1])), sumRe);
-                // Im acc = (Re w_{i-1} Im V_i + Im w_{i-1} Re V_i) + Im acc
-                sumIm = add(add(mul(wRe[i - 1], vi[i - 1]), mul(wIm[i - 1], vr[i - 1])), sumIm);
-            } else {
-                sumRe = add(sumRe, mul(vr[i - 1], wRe[i - 1]));  // Re acc = Re acc + V_i Re w_{i-1}
-                sumIm = add(sumIm, mul(vr[i - 1], wIm[i - 1]));  // Im acc = Im acc + V_i Im w_{i-1}
-            }
-        }
+        for (int32_t i = 1; i <= taps; ++i)
+            ladderComplexTap<ComplexV>(sumRe, sumIm, vr[i - 1], ComplexV ? vi[i - 1] : vr[i - 1], wRe[i - 1],
+                                       wIm[i - 1]);
         L::store(g.re + n, samples, wRe[M]);
         L::store(g.im + n, samples, wIm[M]);
         L::store(y.re + n, samples, sumRe);
@@ -170,9 +149,9 @@ void iirRealChannels(const double *k, int32_t stages, const double *v, int32_t t
 }  // namespace
 #endif
 
-RUNGSTACK_ENTRY void iirLatticeLadderRealFast(const double *k, int32_t stages, const double *v, int32_t taps,
-                                              const double *x, int32_t samples, ChannelWalk walk,
-                                              double *state, double *w, double *y, double *g) {
+void iirLatticeLadderReal(const double *k, int32_t stages, const double *v, int32_t taps,
+                          const double *x, int32_t samples, ChannelWalk walk,
+                          double *state, double *w, double *y, double *g) {
 #ifdef RUNGSTACK_HAS_LANES
     if (stages <= fastStagesLimit) {
         const ptrdiff_t coefficients = walk.kStep ? walk.kStep * walk.channels : stages;
@@ -184,13 +163,13 @@ RUNGSTACK_ENTRY void iirLatticeLadderRealFast(const double *k, int32_t stages, c
     }
 #endif
     for (int32_t c = 0; c < walk.channels; ++c)
-        iirLatticeLadderReal(k + c * walk.kStep, stages, v, taps, x + c * walk.xStep, samples,
+        iirLatticeLadderRealPlain(k + c * walk.kStep, stages, v, taps, x + c * walk.xStep, samples,
                              state + (ptrdiff_t)c * stages, w, y + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
 }
 
-RUNGSTACK_ENTRY void iirLatticeLadderComplexFast(ConstPlanes k, int32_t stages, ConstPlanes v, int32_t taps,
-                                                 ConstPlanes x, int32_t samples, ChannelWalk walk, Planes state,
-                                                 Planes w, Planes y, Planes g) {
+void iirLatticeLadderComplex(ConstPlanes k, int32_t stages, ConstPlanes v, int32_t taps,
+                             ConstPlanes x, int32_t samples, ChannelWalk walk, Planes state,
+                             Planes w, Planes y, Planes g) {
     for (int32_t c = 0; c < walk.channels;) {
         const ConstPlanes kc = {k.re + c * walk.kStep, k.im ? k.im + c * walk.kStep : nullptr};
         const ConstPlanes xc = {x.re + c * walk.xStep, x.im ? x.im + c * walk.xStep : nullptr};
@@ -208,7 +187,7 @@ RUNGSTACK_ENTRY void iirLatticeLadderComplexFast(ConstPlanes k, int32_t stages, 
             continue;
         }
 #endif
-        iirLatticeLadderComplex(kc, stages, v, taps, xc, samples, sc, w, yc, gc);
+        iirLatticeLadderComplexPlain(kc, stages, v, taps, xc, samples, sc, w, yc, gc);
         c += 1;
     }
 }

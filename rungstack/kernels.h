@@ -27,31 +27,31 @@ struct ChannelWalk {
 
 // The plain kernels, one channel each: the reference the fast paths are held to.
 // state holds s_1 ... s_M on entry and the final conditions on return.
-void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t samples,
-                    double *state, double *f, double *g);
-void firLatticeComplex(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples,
-                       Planes state, Planes f, Planes g);
+void firLatticeRealPlain(const double *k, int32_t stages, const double *x, int32_t samples,
+                         double *state, double *f, double *g);
+void firLatticeComplexPlain(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples,
+                            Planes state, Planes f, Planes g);
 // w is the internal buffer of stages + 1 values (each plane in the complex form).
-void iirLatticeLadderReal(const double *k, int32_t stages, const double *v, int32_t taps,
-                          const double *x, int32_t samples, double *state, double *w, double *y,
-                          double *g);
-void iirLatticeLadderComplex(ConstPlanes k, int32_t stages, ConstPlanes v, int32_t taps,
-                             ConstPlanes x, int32_t samples, Planes state, Planes w, Planes y,
-                             Planes g);
+void iirLatticeLadderRealPlain(const double *k, int32_t stages, const double *v, int32_t taps,
+                               const double *x, int32_t samples, double *state, double *w, double *y,
+                               double *g);
+void iirLatticeLadderComplexPlain(ConstPlanes k, int32_t stages, ConstPlanes v, int32_t taps,
+                                  ConstPlanes x, int32_t samples, Planes state, Planes w, Planes y,
+                                  Planes g);
 
 // Every channel of a run, with the same bits as the plain kernel channel by
 // channel: several channels side by side, the state in locals. Lattices
 // longer than fastStagesLimit run through the plain kernel.
 const int32_t fastStagesLimit = 64;
-void firLatticeRealFast(const double *k, int32_t stages, const double *x, int32_t samples,
-                        ChannelWalk walk, double *state, double *f, double *g);
-void firLatticeComplexFast(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples,
-                           ChannelWalk walk, Planes state, Planes f, Planes g);
-void iirLatticeLadderRealFast(const double *k, int32_t stages, const double *v, int32_t taps,
-                              const double *x, int32_t samples, ChannelWalk walk, double *state,
-                              double *w, double *y, double *g);
-void iirLatticeLadderComplexFast(ConstPlanes k, int32_t stages, ConstPlanes v, int32_t taps,
-                                 ConstPlanes x, int32_t samples, ChannelWalk walk, Planes state,
-                                 Planes w, Planes y, Planes g);
+void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t samples,
+                    ChannelWalk walk, double *state, double *f, double *g);
+void firLatticeComplex(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples,
+                       ChannelWalk walk, Planes state, Planes f, Planes g);
+void iirLatticeLadderReal(const double *k, int32_t stages, const double *v, int32_t taps,
+                          const double *x, int32_t samples, ChannelWalk walk, double *state,
+                          double *w, double *y, double *g);
+void iirLatticeLadderComplex(ConstPlanes k, int32_t stages, ConstPlanes v, int32_t taps,
+                             ConstPlanes x, int32_t samples, ChannelWalk walk, Planes state,
+                             Planes w, Planes y, Planes g);
 
 #endif

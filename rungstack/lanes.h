@@ -8,61 +8,49 @@
 
 #include <stddef.h>
 
-#ifdef __i386__
-// The lane buffers live on the stack and need its 16-byte alignment, which
-// a 32-bit caller may not keep.
-#define RUNGSTACK_ENTRY __attribute__((force_align_arg_pointer))
-#else
-#define RUNGSTACK_ENTRY
-#endif
-
-#ifdef RUNGSTACK_PINNED_SSE2
+#ifdef MEX_PINNED_SSE2
 #define RUNGSTACK_HAS_LANES 1
 
 namespace rung {
+
+using arith::add;
+using arith::mul;
+using arith::sub;
 
 // Lane 0 is the lower-numbered channel.
 struct Pair {
     __m128d v;
 };
 
-// The second operand may be read from memory: a Pair is aligned to 16 bytes
-// by its type (and the fast paths realign the stack on entry), as the
-// memory operand of a packed SSE2 operation must be.
-inline RUNGSTACK_INLINE Pair mul(Pair a, Pair b) {
-    __asm__("mulpd %1, %0" : "+x"(a.v) : "xm"(b.v));
-    return a;
+MEX_INLINE Pair mul(Pair a, Pair b) {
+    const Pair r = {mul(a.v, b.v)};
+    return r;
 }
-inline RUNGSTACK_INLINE Pair add(Pair a, Pair b) {
-    __asm__("addpd %1, %0" : "+x"(a.v) : "xm"(b.v));
-    return a;
+MEX_INLINE Pair add(Pair a, Pair b) {
+    const Pair r = {add(a.v, b.v)};
+    return r;
 }
-inline RUNGSTACK_INLINE Pair sub(Pair a, Pair b) {
-    __asm__("subpd %1, %0" : "+x"(a.v) : "xm"(b.v));
-    return a;
+MEX_INLINE Pair sub(Pair a, Pair b) {
+    const Pair r = {sub(a.v, b.v)};
+    return r;
 }
-
-// Two values from any address. The empty statement pins them in a
-// register: else the compiler may hand the unaligned address itself to a
-// packed operation as its memory operand, which faults.
-inline RUNGSTACK_INLINE Pair loadUnaligned(const double *p) {
-    Pair r = {_mm_loadu_pd(p)};
-    __asm__("" : "+x"(r.v));
+MEX_INLINE Pair loadUnaligned(const double *p) {
+    const Pair r = {arith::loadUnaligned(p)};
     return r;
 }
 
 struct Quad {
     Pair lo, hi;
 };
-inline RUNGSTACK_INLINE Quad mul(Quad a, Quad b) {
+MEX_INLINE Quad mul(Quad a, Quad b) {
     Quad r = {mul(a.lo, b.lo), mul(a.hi, b.hi)};
     return r;
 }
-inline RUNGSTACK_INLINE Quad add(Quad a, Quad b) {
+MEX_INLINE Quad add(Quad a, Quad b) {
     Quad r = {add(a.lo, b.lo), add(a.hi, b.hi)};
     return r;
 }
-inline RUNGSTACK_INLINE Quad sub(Quad a, Quad b) {
+MEX_INLINE Quad sub(Quad a, Quad b) {
     Quad r = {sub(a.lo, b.lo), sub(a.hi, b.hi)};
     return r;
 }
@@ -75,23 +63,23 @@ struct Lanes;
 template <>
 struct Lanes<double> {
     enum { count = 1 };
-    static RUNGSTACK_INLINE double load(const double *p, ptrdiff_t) { return *p; }
-    static RUNGSTACK_INLINE void store(double *p, ptrdiff_t, double v) { *p = v; }
-    static RUNGSTACK_INLINE double zero() { return 0.0; }
+    static MEX_INLINE double load(const double *p, ptrdiff_t) { return *p; }
+    static MEX_INLINE void store(double *p, ptrdiff_t, double v) { *p = v; }
+    static MEX_INLINE double zero() { return 0.0; }
 };
 
 template <>
 struct Lanes<Pair> {
     enum { count = 2 };
-    static RUNGSTACK_INLINE Pair load(const double *p, ptrdiff_t step) {
+    static MEX_INLINE Pair load(const double *p, ptrdiff_t step) {
         const Pair r = {_mm_loadh_pd(_mm_load_sd(p), p + step)};
         return r;
     }
-    static RUNGSTACK_INLINE void store(double *p, ptrdiff_t step, Pair v) {
+    static MEX_INLINE void store(double *p, ptrdiff_t step, Pair v) {
         _mm_storel_pd(p, v.v);
         _mm_storeh_pd(p + step, v.v);
     }
-    static RUNGSTACK_INLINE Pair zero() {
+    static MEX_INLINE Pair zero() {
         const Pair r = {_mm_setzero_pd()};
         return r;
     }
@@ -100,15 +88,15 @@ struct Lanes<Pair> {
 template <>
 struct Lanes<Quad> {
     enum { count = 4 };
-    static RUNGSTACK_INLINE Quad load(const double *p, ptrdiff_t step) {
+    static MEX_INLINE Quad load(const double *p, ptrdiff_t step) {
         Quad q = {Lanes<Pair>::load(p, step), Lanes<Pair>::load(p + 2 * step, step)};
         return q;
     }
-    static RUNGSTACK_INLINE void store(double *p, ptrdiff_t step, Quad v) {
+    static MEX_INLINE void store(double *p, ptrdiff_t step, Quad v) {
         Lanes<Pair>::store(p, step, v.lo);
         Lanes<Pair>::store(p + 2 * step, step, v.hi);
     }
-    static RUNGSTACK_INLINE Quad zero() {
+    static MEX_INLINE Quad zero() {
         Quad q = {Lanes<Pair>::zero(), Lanes<Pair>::zero()};
         return q;
     }
@@ -120,13 +108,13 @@ struct Lanes<Quad> {
 // of the coefficient in two-operand SSE2.
 struct CoefficientFirst {
     template <class T>
-    static RUNGSTACK_INLINE T times(T k, T v) {
+    static MEX_INLINE T times(T k, T v) {
         return mul(k, v);
     }
 };
 struct CoefficientFree {
     template <class T>
-    static RUNGSTACK_INLINE T times(T k, T v) {
+    static MEX_INLINE T times(T k, T v) {
         return mul(v, k);
     }
 };

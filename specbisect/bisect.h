@@ -8,6 +8,8 @@
 // and number of counts as bisectPlain, which is the reference.
 #pragma once
 
+#include "arith.h"
+
 #include <float.h>
 #include <math.h>
 #include <stdint.h>
@@ -64,7 +66,14 @@ inline bool intervalFits(Interval g) { return fabs(g.gmin) + fabs(g.gmax) <= DBL
 // out[i] = x[i] * factor
 void scaleValues(const double *x, int32_t n, double factor, double *out);
 
+// The reference, one count per step (built into tests and benchmarks only).
 int64_t bisectPlain(const BisectProblem *problem, BisectScratch scratch);
+
+// The shipped search: bisectSpeculative with kSpeculativeLanes lanes, on d
+// and e as given when scaled is null, else (needsOverflowScale) on their
+// copy scaled by overflowScale into scaled (2n doubles), with the results
+// in upper scaled back.
+int64_t bisect(const BisectProblem *problem, BisectScratch scratch, double *scaled);
 
 // Up to `lanes` counts (1 to 8) at the midpoints the next steps can reach
 // are taken in one pass over the rows.
@@ -77,6 +86,14 @@ int64_t bisectSpeculative(const BisectProblem *problem, BisectScratch scratch, i
 const int32_t kSpeculativeLanes = 6;
 
 // What both kernels share, so that each step is the same expression.
+
+// The Sturm step of a row: its pivot q = (d[i] - x) - v at the point x, where
+// v = esq[i] / q of the row before (or the tiny-pivot step); on one point, or
+// on both lanes of an SSE2 register.
+template <class T>
+MEX_INLINE T sturmPivot(T d, T x, T v) {
+    return (d - x) - v;
+}
 
 // esq[0] = 0, esq[i] = e[i] * e[i]; the interval; the tolerance.
 struct BisectSetup {

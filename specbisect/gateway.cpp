@@ -13,28 +13,16 @@
 // result; the search itself is in the kernels (bisect.h).
 #include "bisect.h"
 #include "mex.h"
+#include "mexargs.h"
 
 #include <math.h>
 #include <stdint.h>
 
 namespace {
 
-// The host's sizes converted once, at the boundary.
-int32_t elementCount(const mxArray *array) { return (int32_t)mxGetNumberOfElements(array); }
-
-bool isFullDouble(const mxArray *array) { return mxIsDouble(array) && !mxIsSparse(array); }
-
 bool allFinite(const double *values, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
         if (!isfinite(values[i])) return false;
-    return true;
-}
-
-// Truncates toward zero into *index when the value has an int32 truncation
-// at all; NaN and values beyond the int32 range are refused by the caller.
-bool truncateIndex(double value, int32_t *index) {
-    if (!(value > -2147483649.0 && value < 2147483648.0)) return false;
-    *index = (int32_t)value;
     return true;
 }
 
@@ -43,23 +31,14 @@ bool truncateIndex(double value, int32_t *index) {
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     (void)nlhs;
     if (nrhs < 4) mexErrMsgTxt("Number of arguments to function specbisect should be at least 4.");
-    if (!isFullDouble(prhs[0]))
-        mexErrMsgTxt("Argument 1 of function specbisect should be a full double array.");
-    if (!isFullDouble(prhs[1]))
-        mexErrMsgTxt("Argument 2 of function specbisect should be a full double array.");
-    if (!isFullDouble(prhs[2]))
-        mexErrMsgTxt("Argument 3 of function specbisect should be a full double array.");
-    if (!isFullDouble(prhs[3]))
-        mexErrMsgTxt("Argument 4 of function specbisect should be a full double array.");
-    if (nrhs >= 5 && !isFullDouble(prhs[4]))
-        mexErrMsgTxt("Argument 5 of function specbisect should be a full double array.");
+    for (int argument = 1; argument <= nrhs && argument <= 5; ++argument)
+        requireFullDouble(prhs, argument, "specbisect");
 
     const double eps = mxGetEps();
     const double *d = mxGetPr(prhs[0]);
     const double *e = mxGetPr(prhs[1]);
-    // An empty index has no value to read; NaN makes it fail the index test in its turn.
-    const double m1Value = elementCount(prhs[2]) > 0 ? mxGetScalar(prhs[2]) : NAN;
-    const double m2Value = elementCount(prhs[3]) > 0 ? mxGetScalar(prhs[3]) : NAN;
+    const double m1Value = indexValue(prhs[2]);
+    const double m2Value = indexValue(prhs[3]);
     const int32_t n = (int32_t)(mxGetM(prhs[0]) * mxGetN(prhs[0]));
 
     if (n < 1) mexErrMsgTxt("Argument 1 of function specbisect should not be empty.");
@@ -83,30 +62,18 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
     double *lower = (double *)mxCalloc((size_t)n, sizeof(double));
     if (!lower) mexErrMsgTxt("Sorry, failed to allocate work arrays.");
 
-    // Entries whose interval or coupling squares overflow are bisected scaled
-    // down by a power of two, with the caller's tolerance, and the results
-    // scaled back.
-    BisectProblem problem = {d, e, n, m1, m2, tolValue, 1.0, eps};
+    // Entries whose interval or coupling squares overflow are searched in a
+    // scaled copy (bisect.h).
     double *scaled = 0;
-    OverflowScale scale = {1.0, 1.0};
     if (needsOverflowScale(d, e, n)) {
         scaled = (double *)mxCalloc((size_t)n * 2, sizeof(double));
         if (!scaled) mexErrMsgTxt("Sorry, failed to allocate work arrays.");
-        scale = overflowScale(e, n);
-        scaleValues(d, n, scale.down, scaled);
-        scaleValues(e, n, scale.down, scaled + n);
-        problem.d = scaled;
-        problem.e = scaled + n;
-        problem.tolScale = scale.down;
     }
+    const BisectProblem problem = {d, e, n, m1, m2, tolValue, 1.0, eps};
     const BisectScratch scratch = {esq, lower, upper};
-    bisectSpeculative(&problem, scratch, kSpeculativeLanes);
-    if (scaled) {
-        mxFree(scaled);
-        // Exact, or +-Inf for an eigenvalue beyond the largest double.
-        scaleValues(upper + (m1 - 1), m2 - m1 + 1, scale.up, upper + (m1 - 1));
-    }
+    bisect(&problem, scratch, scaled);
 
+    if (scaled) mxFree(scaled);
     mxFree(esq);
     mxFree(lower);
     plhs[0] = mxCreateDoubleMatrix(m2 - m1 + 1, 1, mxREAL);

@@ -49,7 +49,7 @@ __attribute__((noinline)) bool sturmCountPairsUnchecked(const double *d, const d
         const __m128d esqi = _mm_set1_pd(esq[i]);
         _Pragma("GCC unroll 4") for (int p = 0; p < P; ++p) {
             // q = (d[i] - x) - esq[i] / q
-            q[p] = _mm_sub_pd(_mm_sub_pd(di, xs[p]), _mm_div_pd(esqi, q[p]));
+            q[p] = sturmPivot(di, xs[p], esqi / q[p]);
         }
         __m128d rowSum = q[0];
         _Pragma("GCC unroll 4") for (int p = 1; p < P; ++p) rowSum = _mm_add_pd(rowSum, q[p]);
@@ -102,7 +102,7 @@ __attribute__((noinline)) void sturmCountPairs(const double *d, const double *e,
         }
         _Pragma("GCC unroll 4") for (int p = 0; p < P; ++p) {
             // q = (d[i] - x) - v
-            q[p] = _mm_sub_pd(_mm_sub_pd(di, xs[p]), v[p]);
+            q[p] = sturmPivot(di, xs[p], v[p]);
             // s += (q < 0): the all-ones mask is -1 in each 64-bit lane
             s[p] = _mm_sub_epi64(s[p], _mm_castpd_si128(_mm_cmplt_pd(q[p], zero)));
         }
@@ -118,28 +118,33 @@ __attribute__((noinline)) void sturmCountPairs(const double *d, const double *e,
 // The last lane of an odd number repeats a point.
 void sturmCounts(const double *d, const double *e, const double *esq, int32_t n, double eps,
                  const double *x, int32_t chains, int32_t *counts) {
+    if (chains < 1) return;
     double padded[kMaxLanes];
     for (int32_t c = 0; c < chains; ++c) padded[c] = x[c];
     if (chains % 2) padded[chains] = x[chains - 1];
     x = padded;
+    // The pairs write a count for the repeated lane too: kept here, so that
+    // the caller's counts hold exactly `chains` of them.
+    int32_t all[kMaxLanes];
     switch ((chains + 1) / 2) {
     case 1:
-        if (!sturmCountPairsUnchecked<1>(d, esq, n, x, counts))
-            sturmCountPairs<1>(d, e, esq, n, eps, x, counts);
+        if (!sturmCountPairsUnchecked<1>(d, esq, n, x, all))
+            sturmCountPairs<1>(d, e, esq, n, eps, x, all);
         break;
     case 2:
-        if (!sturmCountPairsUnchecked<2>(d, esq, n, x, counts))
-            sturmCountPairs<2>(d, e, esq, n, eps, x, counts);
+        if (!sturmCountPairsUnchecked<2>(d, esq, n, x, all))
+            sturmCountPairs<2>(d, e, esq, n, eps, x, all);
         break;
     case 3:
-        if (!sturmCountPairsUnchecked<3>(d, esq, n, x, counts))
-            sturmCountPairs<3>(d, e, esq, n, eps, x, counts);
+        if (!sturmCountPairsUnchecked<3>(d, esq, n, x, all))
+            sturmCountPairs<3>(d, e, esq, n, eps, x, all);
         break;
     default:
-        if (!sturmCountPairsUnchecked<4>(d, esq, n, x, counts))
-            sturmCountPairs<4>(d, e, esq, n, eps, x, counts);
+        if (!sturmCountPairsUnchecked<4>(d, esq, n, x, all))
+            sturmCountPairs<4>(d, e, esq, n, eps, x, all);
         break;
     }
+    for (int32_t c = 0; c < chains; ++c) counts[c] = all[c];
 }
 
 namespace {

@@ -1,90 +1,42 @@
-"""Builds sestet: the module sources and the host's plain build in one extension.
+"""Builds sestet with CMake, the one build of the extension.
 
 pip install --no-build-isolation .   (here, or ./bindings/python from the repository root)
 
-The same sources and flags as bindings/python/CMakeLists.txt: every module's files
-compiled without exceptions and with its gateway renamed, the numerics of
-every other build (-ffp-contract=off, no fast-math, no -march).
+The extension's build is CMakeLists.txt beside this file, which the tree's
+own build runs too: it reads the module list (modules.txt), compiles every
+module's gateway and kernels with the numerics of every other build, and
+writes the package's gathered module list and help texts.
 """
-import glob
 import os
+import subprocess
 import sys
 
-from pybind11.setup_helpers import Pybind11Extension
-from setuptools import setup
-from setuptools.command.build_py import build_py
+import pybind11
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
-
-def source(*parts):
-    return os.path.join(ROOT, *parts)
-
-MODULES = ("rungstack", "cyclefind", "specbisect", "bandsweep", "equitaper", "binprobe")
-NUMERICS = ["-ffp-contract=off", "-fno-fast-math"]
-HIDDEN = ["-fvisibility=hidden", "-fvisibility-inlines-hidden"]
-
 sys.path.insert(0, os.path.join(HERE, "tools"))
-import helptexts  # noqa: E402
 import version  # noqa: E402
 
 
-def module_library(name):
-    return ("sestet_" + name, {
-        "sources": sorted(source(name, os.path.basename(f)) for f in glob.glob(os.path.join(ROOT, name, "*.cpp"))),
-        "include_dirs": [os.path.join(ROOT, "host", "include")],
-        "macros": [("mexFunction", "sestet_gateway_" + name)],
-        "cflags": ["-std=c++17", "-fno-exceptions", "-fno-rtti"] + NUMERICS + HIDDEN,
-    })
+class CMakeBuild(build_ext):
+    """Configures and builds CMakeLists.txt, once for every extension, into the package being built."""
+
+    def build_extensions(self):
+        package_root = os.path.dirname(os.path.dirname(os.path.abspath(self.get_ext_fullpath("sestet._host"))))
+        build_dir = os.path.abspath(os.path.join(self.build_temp, "cmake"))
+        subprocess.run(["cmake", "-S", HERE, "-B", build_dir, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                        f"-DPython3_EXECUTABLE={sys.executable}", f"-Dpybind11_DIR={pybind11.get_cmake_dir()}",
+                        f"-DSESTET_PACKAGE_ROOT={package_root}"], check=True)
+        jobs = str(min(os.cpu_count() or 1, 6))
+        subprocess.run(["cmake", "--build", build_dir, "-j", jobs], check=True)
 
 
-class BuildPy(build_py):
-    """Also writes sestet/_help.py from the modules' help texts and sestet/_version.py from VERSION."""
-
-    def run(self):
-        super().run()
-        helptexts.write(helptexts.gather(ROOT), os.path.join(self.build_lib, "sestet", "_help.py"))
-        version.write(version.read(ROOT), os.path.join(self.build_lib, "sestet", "_version.py"))
-
-
-host_sources = [source("host", "src", f) for f in ("plain.cpp", "call.cpp", "operations.cpp", "convert.cpp", "value.cpp", "mx.cpp", "mex.cpp")]
-extension = Pybind11Extension(
-    "sestet._host",
-    [os.path.join(HERE, "src", "host.cpp")] + host_sources + [source("frame", "mexversion.cpp")],
-    include_dirs=[os.path.join(ROOT, "host", "include"), os.path.join(ROOT, "host", "src")],
-    define_macros=[("MEXHOST_GUARDS", "0")],
-    extra_compile_args=NUMERICS + HIDDEN,
-    libraries=["sestet_" + name for name in MODULES],
-    cxx_std=17,
-)
-
-
-
-def reaches_host(path):
-    """A gateway's file: it includes the host's mex.h, directly or through rungstack.h."""
-    with open(path, encoding="utf-8") as text:
-        return any(line.startswith(('#include "mex.h"', '#include "rungstack.h"')) for line in text)
-
-
-# The numpy-style layer, sestet._kernels: the modules' kernel files only,
-# called directly by the bindings in src/.
-kernel_library = ("sestet_kernels", {
-    "sources": sorted(f for name in MODULES for f in glob.glob(source(name, "*.cpp")) if not reaches_host(f)),
-    "cflags": ["-std=c++17"] + NUMERICS + HIDDEN,
-})
-kernels_extension = Pybind11Extension(
-    "sestet._kernels",
-    sorted(f for f in glob.glob(os.path.join(HERE, "src", "*.cpp")) if os.path.basename(f) != "host.cpp"),
-    include_dirs=[ROOT],
-    extra_compile_args=NUMERICS + HIDDEN,
-    libraries=["sestet_kernels"],
-    cxx_std=17,
-)
-
-setup(
-    version=version.read(ROOT),
-    libraries=[module_library(name) for name in MODULES] + [kernel_library],
-    ext_modules=[extension, kernels_extension],
-    cmdclass={"build_py": BuildPy},
-)
+# The host-form layer (_host: the gateways behind the stand-in host) and the
+# numpy-style layer (_kernels: the kernels called directly).
+setup(version=version.read(ROOT),
+      ext_modules=[Extension("sestet._host", sources=[]), Extension("sestet._kernels", sources=[])],
+      cmdclass={"build_ext": CMakeBuild})

@@ -1,4 +1,5 @@
 // bandsweep: the L*D*L' solve of a symmetric tridiagonal system.
+#include "refusals.h"
 #include "testing.h"
 
 #include <algorithm>
@@ -213,21 +214,6 @@ TEST(Bandsweep, FailedBufferAllocationEndsTheCall) {
     EXPECT_EQ(sweepAllocationFailures(module("bandsweep"), 1, inputs, kBuffer), 1);
 }
 
-struct Refusal {
-    const char *name;
-    std::vector<Value> inputs;
-    std::string message;
-};
-
-class BandsweepRefusal : public ::testing::TestWithParam<Refusal> {};
-
-// Refused before any output or scratch exists.
-TEST_P(BandsweepRefusal, RefusedWithMessage) {
-    const CallResult result = module("bandsweep").call(1, GetParam().inputs);
-    EXPECT_TRUE(refusedWith(result, GetParam().message));
-    EXPECT_EQ(result.scratchAllocations, 0);
-}
-
 namespace {
 
 std::string notFullDouble(int argument) {
@@ -246,38 +232,38 @@ const Value kR = Value::column({1, 2, 3});
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, BandsweepRefusal,
-    ::testing::Values(
-        Refusal{"NoInputs", {}, kCount},
-        Refusal{"ThreeInputs", {kE, kB, kR}, kCount},
-        Refusal{"FiveInputs", {kE, kB, kR, s(3), s(3)}, kCount},
-        Refusal{"CountBeforeClass", {Value::chars("e"), kB, kR}, kCount},
-        Refusal{"SingleOffDiagonal", {Value::singles({2, 1}, {1, 1}), kB, kR, s(3)}, notFullDouble(1)},
-        Refusal{"SparseOffDiagonal", {Value::sparse(kE), kB, kR, s(3)}, notFullDouble(1)},
-        Refusal{"CharEmptyOffDiagonal", {Value::chars(""), Value::column({2}), Value::column({1}), s(1)},
+    Bandsweep, Refusals,
+    refusalsOf("bandsweep", {
+        {"NoInputs", 1, {}, kCount},
+        {"ThreeInputs", 1, {kE, kB, kR}, kCount},
+        {"FiveInputs", 1, {kE, kB, kR, s(3), s(3)}, kCount},
+        {"CountBeforeClass", 1, {Value::chars("e"), kB, kR}, kCount},
+        {"SingleOffDiagonal", 1, {Value::singles({2, 1}, {1, 1}), kB, kR, s(3)}, notFullDouble(1)},
+        {"SparseOffDiagonal", 1, {Value::sparse(kE), kB, kR, s(3)}, notFullDouble(1)},
+        {"CharEmptyOffDiagonal", 1, {Value::chars(""), Value::column({2}), Value::column({1}), s(1)},
                 notFullDouble(1)},
-        Refusal{"SparseDiagonal", {kE, Value::sparse(kB), kR, s(3)}, notFullDouble(2)},
-        Refusal{"Int32RightHandSide", {kE, kB, Value::int32s({3, 1}, {1, 2, 3}), s(3)}, notFullDouble(3)},
-        Refusal{"LogicalOrder", {kE, kB, kR, Value::logicals({1, 1}, {true})}, notFullDouble(4)},
-        Refusal{"CharOrder", {kE, kB, kR, Value::chars("3")}, notFullDouble(4)},
-        Refusal{"ClassBeforeOrder", {kE, kB, Value::chars("r"), s(0)}, notFullDouble(3)},
-        Refusal{"OrderZero", {kE, kB, kR, s(0)}, kOrder},
-        Refusal{"OrderBelowOne", {kE, kB, kR, s(0.99)}, kOrder},
-        Refusal{"OrderNegative", {kE, kB, kR, s(-3)}, kOrder},
-        Refusal{"OrderEmpty", {kE, kB, kR, Value::empty()}, kOrder},
+        {"SparseDiagonal", 1, {kE, Value::sparse(kB), kR, s(3)}, notFullDouble(2)},
+        {"Int32RightHandSide", 1, {kE, kB, Value::int32s({3, 1}, {1, 2, 3}), s(3)}, notFullDouble(3)},
+        {"LogicalOrder", 1, {kE, kB, kR, Value::logicals({1, 1}, {true})}, notFullDouble(4)},
+        {"CharOrder", 1, {kE, kB, kR, Value::chars("3")}, notFullDouble(4)},
+        {"ClassBeforeOrder", 1, {kE, kB, Value::chars("r"), s(0)}, notFullDouble(3)},
+        {"OrderZero", 1, {kE, kB, kR, s(0)}, kOrder},
+        {"OrderBelowOne", 1, {kE, kB, kR, s(0.99)}, kOrder},
+        {"OrderNegative", 1, {kE, kB, kR, s(-3)}, kOrder},
+        {"OrderEmpty", 1, {kE, kB, kR, Value::empty()}, kOrder},
         // An empty order is refused without its value being read: it has none.
-        Refusal{"OrderEmptyRow", {kE, kB, kR, Value::empty(1, 0)}, kOrder},
-        Refusal{"OrderEmptyColumn", {kE, kB, kR, Value::empty(0, 1)}, kOrder},
-        Refusal{"OrderNaN", {kE, kB, kR, s(kNaN)}, kOrder},
-        Refusal{"OrderInfinite", {kE, kB, kR, s(kInf)}, kOrder},
-        Refusal{"OrderBeyondInt32", {kE, kB, kR, s(3e9)}, kOrder},
-        Refusal{"OrderBeforeLengths", {Value::empty(), Value::empty(), Value::empty(), s(-1)}, kOrder},
-        Refusal{"ShortOffDiagonal", {Value::column({1}), kB, kR, s(3)}, kShortOffDiagonal},
-        Refusal{"EmptyOffDiagonalOrderTwo", {Value::empty(), Value::column({1, 1}), Value::column({1, 1}), s(2)},
+        {"OrderEmptyRow", 1, {kE, kB, kR, Value::empty(1, 0)}, kOrder},
+        {"OrderEmptyColumn", 1, {kE, kB, kR, Value::empty(0, 1)}, kOrder},
+        {"OrderNaN", 1, {kE, kB, kR, s(kNaN)}, kOrder},
+        {"OrderInfinite", 1, {kE, kB, kR, s(kInf)}, kOrder},
+        {"OrderBeyondInt32", 1, {kE, kB, kR, s(3e9)}, kOrder},
+        {"OrderBeforeLengths", 1, {Value::empty(), Value::empty(), Value::empty(), s(-1)}, kOrder},
+        {"ShortOffDiagonal", 1, {Value::column({1}), kB, kR, s(3)}, kShortOffDiagonal},
+        {"EmptyOffDiagonalOrderTwo", 1, {Value::empty(), Value::column({1, 1}), Value::column({1, 1}), s(2)},
                 kShortOffDiagonal},
-        Refusal{"ShortDiagonal", {kE, Value::column({2, 2}), kR, s(3)}, kShortDiagonal},
-        Refusal{"EmptyDiagonal", {Value::empty(), Value::empty(), Value::column({1}), s(1)}, kShortDiagonal},
-        Refusal{"ShortRightHandSide", {kE, kB, Value::column({1, 2}), s(3)}, kShortRight},
-        Refusal{"LengthsInArgumentOrder", {kE, Value::column({2}), Value::column({1}), s(4)}, kShortOffDiagonal},
-        Refusal{"HugeOrder", {kE, kB, kR, s(2147483647.0)}, kShortOffDiagonal}),
-    [](const auto &info) { return std::string(info.param.name); });
+        {"ShortDiagonal", 1, {kE, Value::column({2, 2}), kR, s(3)}, kShortDiagonal},
+        {"EmptyDiagonal", 1, {Value::empty(), Value::empty(), Value::column({1}), s(1)}, kShortDiagonal},
+        {"ShortRightHandSide", 1, {kE, kB, Value::column({1, 2}), s(3)}, kShortRight},
+        {"LengthsInArgumentOrder", 1, {kE, Value::column({2}), Value::column({1}), s(4)}, kShortOffDiagonal},
+        {"HugeOrder", 1, {kE, kB, kR, s(2147483647.0)}, kShortOffDiagonal}}),
+    refusalName);

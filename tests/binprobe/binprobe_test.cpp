@@ -1,6 +1,7 @@
 // binprobe: argument checks in their order, the shape of the output, the
 // small known transforms, and agreement with the transform summed directly
 // in long double for whole and fractional bins, real and complex signals.
+#include "refusals.h"
 #include "testing.h"
 
 #include <cmath>
@@ -57,43 +58,30 @@ LongComplex directSum(const std::vector<double> &re, const std::vector<double> &
 // ---------------------------------------------------------------------------
 // Argument checks
 
-struct Refusal {
-    std::string name;
-    std::vector<Value> inputs;
-    std::string message;
-};
-
-class BinprobeRefusal : public ::testing::TestWithParam<Refusal> {};
-
-TEST_P(BinprobeRefusal, RaisesItsMessage) {
-    const Refusal &c = GetParam();
-    EXPECT_TRUE(refusedWith(binprobe().call(1, c.inputs), c.message));
-}
-
 const std::string kCount = "Not enough input arguments.";
 const std::string kSignal = "Signal must be a full double-precision array.";
 const std::string kBins = "Bins must be a full double-precision array.";
 const std::string kEmpty = "Signal must not be empty when bins are given.";
 
 INSTANTIATE_TEST_SUITE_P(
-    InOrder, BinprobeRefusal,
-    ::testing::Values(
-        Refusal{"NoInputs", {}, kCount},
-        Refusal{"SignalOnly", {Value::row({1, 2, 3})}, kCount},
-        Refusal{"CountBeforeClass", {Value::chars("abc")}, kCount},
-        Refusal{"SingleSignal", {Value::singles({1, 3}, {1, 2, 3}), Value::scalar(1)}, kSignal},
-        Refusal{"Int32Signal", {Value::int32s({1, 2}, {1, 2}), Value::scalar(1)}, kSignal},
-        Refusal{"CharSignal", {Value::chars("ab"), Value::scalar(1)}, kSignal},
-        Refusal{"LogicalSignal", {Value::logicals({1, 2}, {true, false}), Value::scalar(1)}, kSignal},
-        Refusal{"SparseSignal", {Value::sparse(Value::column({1, 0, 2})), Value::scalar(1)}, kSignal},
-        Refusal{"SignalBeforeBins", {Value::singles({1, 1}, {1}), Value::chars("a")}, kSignal},
-        Refusal{"SingleBins", {Value::row({1, 2}), Value::singles({1, 1}, {1})}, kBins},
-        Refusal{"SparseBins", {Value::row({1, 2}), Value::sparse(Value::row({1, 0, 2}))}, kBins},
-        Refusal{"BinsBeforeEmpty", {Value::empty(), Value::int32s({1, 1}, {1})}, kBins},
-        Refusal{"EmptySignal", {Value::empty(), Value::scalar(1)}, kEmpty},
-        Refusal{"EmptyRowSignal", {Value::empty(1, 0), Value::row({1, 2})}, kEmpty},
-        Refusal{"EmptyColumnSignal", {Value::empty(0, 1), Value::column({1.5})}, kEmpty}),
-    [](const ::testing::TestParamInfo<Refusal> &info) { return info.param.name; });
+    Binprobe, Refusals,
+    refusalsOf("binprobe", {
+        {"NoInputs", 1, {}, kCount},
+        {"SignalOnly", 1, {Value::row({1, 2, 3})}, kCount},
+        {"CountBeforeClass", 1, {Value::chars("abc")}, kCount},
+        {"SingleSignal", 1, {Value::singles({1, 3}, {1, 2, 3}), Value::scalar(1)}, kSignal},
+        {"Int32Signal", 1, {Value::int32s({1, 2}, {1, 2}), Value::scalar(1)}, kSignal},
+        {"CharSignal", 1, {Value::chars("ab"), Value::scalar(1)}, kSignal},
+        {"LogicalSignal", 1, {Value::logicals({1, 2}, {true, false}), Value::scalar(1)}, kSignal},
+        {"SparseSignal", 1, {Value::sparse(Value::column({1, 0, 2})), Value::scalar(1)}, kSignal},
+        {"SignalBeforeBins", 1, {Value::singles({1, 1}, {1}), Value::chars("a")}, kSignal},
+        {"SingleBins", 1, {Value::row({1, 2}), Value::singles({1, 1}, {1})}, kBins},
+        {"SparseBins", 1, {Value::row({1, 2}), Value::sparse(Value::row({1, 0, 2}))}, kBins},
+        {"BinsBeforeEmpty", 1, {Value::empty(), Value::int32s({1, 1}, {1})}, kBins},
+        {"EmptySignal", 1, {Value::empty(), Value::scalar(1)}, kEmpty},
+        {"EmptyRowSignal", 1, {Value::empty(1, 0), Value::row({1, 2})}, kEmpty},
+        {"EmptyColumnSignal", 1, {Value::empty(0, 1), Value::column({1.5})}, kEmpty}}),
+    refusalName);
 
 TEST(BinprobeInputs, InputsAfterTheSecondAreIgnored) {
     const Value x = Value::row({1, 2, 3, 4});

@@ -1,4 +1,5 @@
 #include "literal_search.h"
+#include "refusals.h"
 #include "testing.h"
 
 #include <algorithm>
@@ -130,18 +131,9 @@ INSTANTIATE_TEST_SUITE_P(Cyclefind, ShapesAndResults, ::testing::ValuesIn(shapeC
 // ---------------------------------------------------------------------------
 // Refusals, in their order: the argument count, then the input, then the outputs.
 
-struct RefusalCase {
-    const char *name;
-    int nlhs;
-    std::vector<Value> inputs;
-    std::string message;
-};
-
-std::ostream &operator<<(std::ostream &out, const RefusalCase &c) { return out << c.name; }
-
 const Value complexRow = Value::complexDoubles({1, 3}, {1, 2, 1}, {0, 0, 0});
 
-const std::vector<RefusalCase> refusalCases = {
+const std::vector<Refusal> refusalCases = {
     {"NoInput", 1, {}, wrongCount},
     {"TwoInputs", 1, {Value::row({1, 2}), Value::row({1, 2})}, wrongCount},
     {"CountBeforeInputAndOutputs", 3, {complexRow, complexRow}, wrongCount},
@@ -160,18 +152,7 @@ const std::vector<RefusalCase> refusalCases = {
     {"ThreeOutputsOfEmpty", 3, {Value::empty()}, tooManyOutputs},
 };
 
-class Refusals : public ::testing::TestWithParam<RefusalCase> {};
-
-TEST_P(Refusals, Message) {
-    const RefusalCase &c = GetParam();
-    const CallResult result = cyclefind().call(c.nlhs, c.inputs);
-    EXPECT_TRUE(refusedWith(result, c.message));
-    // Refused before anything is allocated.
-    EXPECT_EQ(result.scratchAllocations, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cyclefind, Refusals, ::testing::ValuesIn(refusalCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cyclefind, Refusals, refusalsOf("cyclefind", refusalCases), refusalName);
 
 // ---------------------------------------------------------------------------
 // Scratch: the dimension list and the border table, both taken before the

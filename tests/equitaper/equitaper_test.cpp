@@ -2,6 +2,7 @@
 // degenerate attenuations and lengths, and independent checks of the shape:
 // symmetry, a largest value of exactly 1, agreement with the Chebyshev
 // window built from its frequency response, and side lobes r dB down.
+#include "refusals.h"
 #include "testing.h"
 
 #include <algorithm>
@@ -81,22 +82,6 @@ double seriesParameter(int n, double r) {
 // ---------------------------------------------------------------------------
 // Argument checks
 
-struct Refusal {
-    std::string name;
-    int nlhs;
-    std::vector<Value> inputs;
-    std::string message;
-};
-
-class EquitaperRefusal : public ::testing::TestWithParam<Refusal> {};
-
-TEST_P(EquitaperRefusal, RaisesItsMessage) {
-    const Refusal &c = GetParam();
-    const CallResult result = equitaper().call(c.nlhs, c.inputs);
-    EXPECT_TRUE(refusedWith(result, c.message));
-    EXPECT_EQ(result.scratchAllocations, 0) << "refused after allocating";
-}
-
 const std::string kCount = "Incorrect number of input arguments.";
 const std::string kClass = "Input arguments must be double-precision scalars.";
 const std::string kScalar = "Inputs must be scalars.";
@@ -106,40 +91,40 @@ const std::string kNegative = "Window length must not be negative.";
 const std::string kTooLong = "Window length must fit in a 32-bit integer.";
 
 INSTANTIATE_TEST_SUITE_P(
-    InOrder, EquitaperRefusal,
-    ::testing::Values(
-        Refusal{"NoInputs", 1, {}, kCount},
-        Refusal{"LengthOnly", 1, {Value::scalar(5)}, kCount},
-        Refusal{"ThreeInputs", 1, {Value::scalar(5), Value::scalar(50), Value::scalar(1)}, kCount},
-        Refusal{"CountBeforeClass", 2, {Value::singles({1, 1}, {5})}, kCount},
-        Refusal{"SingleLength", 1, {Value::singles({1, 1}, {5}), Value::scalar(50)}, kClass},
-        Refusal{"SingleAttenuation", 1, {Value::scalar(5), Value::singles({1, 1}, {50})}, kClass},
-        Refusal{"Int32Length", 1, {Value::int32s({1, 1}, {5}), Value::scalar(50)}, kClass},
-        Refusal{"CharAttenuation", 1, {Value::scalar(5), Value::chars("a")}, kClass},
+    Equitaper, Refusals,
+    refusalsOf("equitaper", {
+        {"NoInputs", 1, {}, kCount},
+        {"LengthOnly", 1, {Value::scalar(5)}, kCount},
+        {"ThreeInputs", 1, {Value::scalar(5), Value::scalar(50), Value::scalar(1)}, kCount},
+        {"CountBeforeClass", 2, {Value::singles({1, 1}, {5})}, kCount},
+        {"SingleLength", 1, {Value::singles({1, 1}, {5}), Value::scalar(50)}, kClass},
+        {"SingleAttenuation", 1, {Value::scalar(5), Value::singles({1, 1}, {50})}, kClass},
+        {"Int32Length", 1, {Value::int32s({1, 1}, {5}), Value::scalar(50)}, kClass},
+        {"CharAttenuation", 1, {Value::scalar(5), Value::chars("a")}, kClass},
         // A sparse scalar may store no value at all: sparse is refused as a class.
-        Refusal{"SparseZeroLength", 1, {Value::sparse(Value::scalar(0)), Value::scalar(5)}, kClass},
-        Refusal{"SparseZeroAttenuation", 1, {Value::scalar(5), Value::sparse(Value::scalar(0))}, kClass},
-        Refusal{"SparseLength", 1, {Value::sparse(Value::scalar(8)), Value::scalar(60)}, kClass},
-        Refusal{"SparseAttenuation", 1, {Value::scalar(8), Value::sparse(Value::scalar(60))}, kClass},
-        Refusal{"SparseBeforeCount", 1, {Value::sparse(Value::row({0, 0})), Value::scalar(50)}, kClass},
-        Refusal{"SparseBeforeOutputs", 2, {Value::scalar(8), Value::sparse(Value::scalar(0))}, kClass},
-        Refusal{"ClassBeforeCount", 1, {Value::row({5, 6}), Value::singles({1, 1}, {50})}, kClass},
-        Refusal{"ClassBeforeOutputs", 2, {Value::scalar(5), Value::int32s({1, 1}, {50})}, kClass},
-        Refusal{"TwoElementLength", 1, {Value::row({5, 6}), Value::scalar(50)}, kScalar},
-        Refusal{"EmptyLength", 1, {Value::empty(), Value::scalar(50)}, kScalar},
-        Refusal{"TwoElementAttenuation", 1, {Value::scalar(5), Value::column({50, 60})}, kScalar},
-        Refusal{"ScalarsBeforeOutputs", 2, {Value::scalar(5), Value::empty(1, 0)}, kScalar},
-        Refusal{"TwoOutputs", 2, {Value::scalar(5), Value::scalar(50)}, kOutputs},
-        Refusal{"OutputsBeforeLength", 3, {Value::scalar(NAN), Value::scalar(50)}, kOutputs},
-        Refusal{"NaNLength", 1, {Value::scalar(NAN), Value::scalar(50)}, kNaN},
-        Refusal{"MinusOne", 1, {Value::scalar(-1), Value::scalar(50)}, kNegative},
-        Refusal{"MinusTen", 0, {Value::scalar(-10.5), Value::scalar(50)}, kNegative},
-        Refusal{"MinusInfinity", 1, {Value::scalar(-INFINITY), Value::scalar(50)}, kNegative},
-        Refusal{"MinusHuge", 1, {Value::scalar(-3e9), Value::scalar(50)}, kNegative},
-        Refusal{"TwoToThe31", 1, {Value::scalar(2147483648.0), Value::scalar(50)}, kTooLong},
-        Refusal{"Huge", 1, {Value::scalar(1e300), Value::scalar(50)}, kTooLong},
-        Refusal{"Infinity", 1, {Value::scalar(INFINITY), Value::scalar(NAN)}, kTooLong}),
-    [](const ::testing::TestParamInfo<Refusal> &info) { return info.param.name; });
+        {"SparseZeroLength", 1, {Value::sparse(Value::scalar(0)), Value::scalar(5)}, kClass},
+        {"SparseZeroAttenuation", 1, {Value::scalar(5), Value::sparse(Value::scalar(0))}, kClass},
+        {"SparseLength", 1, {Value::sparse(Value::scalar(8)), Value::scalar(60)}, kClass},
+        {"SparseAttenuation", 1, {Value::scalar(8), Value::sparse(Value::scalar(60))}, kClass},
+        {"SparseBeforeCount", 1, {Value::sparse(Value::row({0, 0})), Value::scalar(50)}, kClass},
+        {"SparseBeforeOutputs", 2, {Value::scalar(8), Value::sparse(Value::scalar(0))}, kClass},
+        {"ClassBeforeCount", 1, {Value::row({5, 6}), Value::singles({1, 1}, {50})}, kClass},
+        {"ClassBeforeOutputs", 2, {Value::scalar(5), Value::int32s({1, 1}, {50})}, kClass},
+        {"TwoElementLength", 1, {Value::row({5, 6}), Value::scalar(50)}, kScalar},
+        {"EmptyLength", 1, {Value::empty(), Value::scalar(50)}, kScalar},
+        {"TwoElementAttenuation", 1, {Value::scalar(5), Value::column({50, 60})}, kScalar},
+        {"ScalarsBeforeOutputs", 2, {Value::scalar(5), Value::empty(1, 0)}, kScalar},
+        {"TwoOutputs", 2, {Value::scalar(5), Value::scalar(50)}, kOutputs},
+        {"OutputsBeforeLength", 3, {Value::scalar(NAN), Value::scalar(50)}, kOutputs},
+        {"NaNLength", 1, {Value::scalar(NAN), Value::scalar(50)}, kNaN},
+        {"MinusOne", 1, {Value::scalar(-1), Value::scalar(50)}, kNegative},
+        {"MinusTen", 0, {Value::scalar(-10.5), Value::scalar(50)}, kNegative},
+        {"MinusInfinity", 1, {Value::scalar(-INFINITY), Value::scalar(50)}, kNegative},
+        {"MinusHuge", 1, {Value::scalar(-3e9), Value::scalar(50)}, kNegative},
+        {"TwoToThe31", 1, {Value::scalar(2147483648.0), Value::scalar(50)}, kTooLong},
+        {"Huge", 1, {Value::scalar(1e300), Value::scalar(50)}, kTooLong},
+        {"Infinity", 1, {Value::scalar(INFINITY), Value::scalar(NAN)}, kTooLong}}),
+    refusalName);
 
 TEST(EquitaperInputs, ComplexScalarsAreReadByTheirRealParts) {
     const CallResult plain = window(9, 45);

@@ -116,13 +116,13 @@ TEST(Command, HelpShowsOneExamplePerModule) {
     const Outcome o = mexcall({"--help"});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
-    for (const char *name : {"rungstack", "cyclefind", "specbisect", "bandsweep", "equitaper", "binprobe"})
+    for (const std::string &name : moduleNames())
         EXPECT_NE(o.out.find(std::string(" ") + name + " "), std::string::npos) << name;
     EXPECT_NE(o.out.find("Usage: mexcall [OPTIONS] MODULE [ARG...]"), std::string::npos);
 }
 
 TEST(Command, HelpForAModule) {
-    for (const char *name : {"rungstack", "cyclefind", "specbisect", "bandsweep", "equitaper", "binprobe"}) {
+    for (const std::string &name : moduleNames()) {
         const std::optional<std::string> text = helpFile(name);
         if (!text) continue;  // a module without a help text has none
         const Outcome o = mexcall({"--help", name});

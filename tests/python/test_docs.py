@@ -4,8 +4,9 @@ import doctest
 import pytest
 
 import sestet
+from sestet import _modules
 
-MODULES = ["rungstack", "cyclefind", "specbisect", "bandsweep", "equitaper", "binprobe"]
+MODULES = list(_modules.MODULES)
 COMPANIONS = ["stepdown", "stepup", "laddertaps"]
 NUMPY_STYLE = ["lattice_filter", "LatticeFilter", "dft_bins", "chebwin", "solve_tridiagonal", "shortest_period"]
 
@@ -49,8 +50,6 @@ def test_companions_state_their_convention(name):
 
 @pytest.mark.parametrize("name", MODULES)
 def test_a_tree_without_help_texts_still_documents_every_module(monkeypatch, name):
-    from sestet import _modules
-
     monkeypatch.setattr(_modules, "_HELP", {})
     text = _modules._docstring(name)
     for part in (f"usage: ", f"{name}(", "Refusals", "Python call forms", "Python example"):

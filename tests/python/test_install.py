@@ -6,10 +6,12 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-# What setup.py reads: the package folder, the host, the modules and the version.
-PARTS = ["bindings/python", "host", "frame", "rungstack", "cyclefind", "specbisect", "bandsweep",
-         "equitaper", "binprobe"]
-FILES = ["VERSION"]
+sys.path.insert(0, os.path.join(ROOT, "bindings", "python", "tools"))
+import gather  # noqa: E402
+
+# What the package's build reads: the package folder, the host, the frame,
+# the module list, the version and the modules.
+PARTS = ["bindings/python", "host", "frame"] + [name for name, _ in gather.modules(ROOT)]
 
 
 def test_pip_installs_the_package_and_it_runs_outside_the_tree(tmp_path):
@@ -18,7 +20,7 @@ def test_pip_installs_the_package_and_it_runs_outside_the_tree(tmp_path):
     for part in PARTS:
         shutil.copytree(os.path.join(ROOT, part), tree / part,
                         ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
-    for name in FILES:
+    for name in ("modules.txt", "VERSION"):
         shutil.copy(os.path.join(ROOT, name), tree / name)
     environment = tmp_path / "env"
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(environment)], check=True)

@@ -3,6 +3,8 @@ import doctest
 import os
 import re
 
+import sestet
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 README = os.path.join(HERE, "..", "..", "README.md")
 
@@ -28,5 +30,5 @@ def test_every_python_block_of_the_section_runs():
 
 def test_the_section_shows_one_call_of_each_module():
     section = python_section()
-    for name in ("rungstack", "cyclefind", "specbisect", "bandsweep", "equitaper", "binprobe"):
+    for name in sestet._modules.MODULES:
         assert f">>> sestet.{name}(" in section or f"= sestet.{name}(" in section, name

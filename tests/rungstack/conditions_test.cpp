@@ -29,18 +29,14 @@ Value complexOnes(int32_t rows, int32_t columns) {
     return Value::complexDoubles({rows, columns}, one, one);
 }
 
-struct Refusal {
-    const char *name;
-    std::vector<Value> inputs;
-    std::string message;
-};
-void PrintTo(const Refusal &c, std::ostream *os) { *os << c.name; }
-
-class ConditionRefusals : public ::testing::TestWithParam<Refusal> {};
-
-TEST_P(ConditionRefusals, ComeInOrderWithTheirText) {
-    const Refusal &c = GetParam();
-    for (int nlhs : {0, 3}) EXPECT_TRUE(refusedWith(rung(nlhs, c.inputs), c.message)) << "nlhs " << nlhs;
+// Each case refused with no outputs asked for, and again with all three.
+std::vector<Refusal> withBothOutputCounts(const std::vector<Refusal> &cases) {
+    std::vector<Refusal> both;
+    for (const Refusal &c : cases) {
+        both.push_back(c);
+        both.push_back({c.name + "ThreeOutputs", 3, c.inputs, c.message});
+    }
+    return both;
 }
 
 const Value k32 = randomReal(3, 2, 1);   // a matrix K of two columns
@@ -50,65 +46,65 @@ const Value x100x2 = randomReal(100, 2, 3);
 const Value x100x4 = randomReal(100, 4, 4);
 
 INSTANTIATE_TEST_SUITE_P(
-    Conditions, ConditionRefusals,
-    ::testing::Values(
+    Conditions, Refusals,
+    refusalsOf("rungstack", withBothOutputCounts({
         // The flag: any character array, tested first.
-        Refusal{"FourInputsWithoutFlag", {k3, v2, x10, Value::column({1, 2, 3})}, noFlag},
-        Refusal{"DoubleFlag", {k3, x10, Value::scalar(1), Value::column({1, 2, 3})}, noFlag},
-        Refusal{"Int32FlagIir", {k3, v2, x10, Value::int32s({1, 1}, {1}), Value::column({1, 2, 3})}, noFlag},
-        Refusal{"FlagBeforeComplexity", {k3, x10, Value::scalar(1), complexOnes(3, 1)}, noFlag},
-        Refusal{"FlagBeforeType", {k3, x10, Value::scalar(1), Value::int32s({3, 1}, {1, 2, 3})}, noFlag},
+        {"FourInputsWithoutFlag", 0, {k3, v2, x10, Value::column({1, 2, 3})}, noFlag},
+        {"DoubleFlag", 0, {k3, x10, Value::scalar(1), Value::column({1, 2, 3})}, noFlag},
+        {"Int32FlagIir", 0, {k3, v2, x10, Value::int32s({1, 1}, {1}), Value::column({1, 2, 3})}, noFlag},
+        {"FlagBeforeComplexity", 0, {k3, x10, Value::scalar(1), complexOnes(3, 1)}, noFlag},
+        {"FlagBeforeType", 0, {k3, x10, Value::scalar(1), Value::int32s({3, 1}, {1, 2, 3})}, noFlag},
         // Complexity, before shape.
-        Refusal{"ComplexWithRealFir", {k3, x10, ic, complexOnes(3, 1)}, complexConditions},
-        Refusal{"ComplexWithRealIir", {k3, v2, x10, ic, complexOnes(3, 1)}, complexConditions},
-        Refusal{"ComplexScalarWithReal", {k3, x10, ic, complexOnes(1, 1)}, complexConditions},
-        Refusal{"ComplexityBeforeShape", {k3, x10, ic, complexOnes(5, 1)}, complexConditions},
+        {"ComplexWithRealFir", 0, {k3, x10, ic, complexOnes(3, 1)}, complexConditions},
+        {"ComplexWithRealIir", 0, {k3, v2, x10, ic, complexOnes(3, 1)}, complexConditions},
+        {"ComplexScalarWithReal", 0, {k3, x10, ic, complexOnes(1, 1)}, complexConditions},
+        {"ComplexityBeforeShape", 0, {k3, x10, ic, complexOnes(5, 1)}, complexConditions},
         // Vectors against a vector K: as many values as K.
-        Refusal{"ColumnKVectorTooLong", {k3, x100x4, ic, ones(4, 1)}, vectorLength},
-        Refusal{"RowKVectorTooShort", {k13, x10, ic, ones(1, 2)}, vectorLength},
-        Refusal{"EmptyRowWithVectorK", {k3, x10, ic, Value::empty(1, 0)}, vectorLength},
-        Refusal{"EmptyColumnWithVectorK", {k3, x10, ic, Value::empty(0, 1)}, vectorLength},
+        {"ColumnKVectorTooLong", 0, {k3, x100x4, ic, ones(4, 1)}, vectorLength},
+        {"RowKVectorTooShort", 0, {k13, x10, ic, ones(1, 2)}, vectorLength},
+        {"EmptyRowWithVectorK", 0, {k3, x10, ic, Value::empty(1, 0)}, vectorLength},
+        {"EmptyColumnWithVectorK", 0, {k3, x10, ic, Value::empty(0, 1)}, vectorLength},
         // A call's own final conditions with a 1x1 K and several channels.
-        Refusal{"ScalarKStateOfThreeChannels", {Value::scalar(0.5), randomReal(10, 3, 5), ic, ones(1, 3)},
+        {"ScalarKStateOfThreeChannels", 0, {Value::scalar(0.5), randomReal(10, 3, 5), ic, ones(1, 3)},
                 vectorLength},
         // Vectors against a matrix K: as many values as K has rows.
-        Refusal{"MatrixKVectorOfAllCoefficients", {k42, x10, ic, ones(8, 1)}, rowsOfMatrixK},
-        Refusal{"MatrixKRowTooShort", {k42, x10, ic, ones(1, 3)}, rowsOfMatrixK},
-        Refusal{"EmptyRowWithMatrixK", {k42, x10, ic, Value::empty(1, 0)}, rowsOfMatrixK},
-        Refusal{"EmptyColumnWithMatrixK", {k42, x10, ic, Value::empty(0, 1)}, rowsOfMatrixK},
+        {"MatrixKVectorOfAllCoefficients", 0, {k42, x10, ic, ones(8, 1)}, rowsOfMatrixK},
+        {"MatrixKRowTooShort", 0, {k42, x10, ic, ones(1, 3)}, rowsOfMatrixK},
+        {"EmptyRowWithMatrixK", 0, {k42, x10, ic, Value::empty(1, 0)}, rowsOfMatrixK},
+        {"EmptyColumnWithMatrixK", 0, {k42, x10, ic, Value::empty(0, 1)}, rowsOfMatrixK},
         // Matrices: compared with the rows and columns of K itself.
-        Refusal{"RowKMatrixConditions", {k13, x100x2, ic, ones(3, 2)}, matrixDims},
-        Refusal{"NoDimensionMatches", {k3, x10, ic, ones(2, 2)}, matrixDims},
-        Refusal{"IirNoDimensionMatches", {k3, v2, x10, ic, ones(2, 2)}, matrixDims},
+        {"RowKMatrixConditions", 0, {k13, x100x2, ic, ones(3, 2)}, matrixDims},
+        {"NoDimensionMatches", 0, {k3, x10, ic, ones(2, 2)}, matrixDims},
+        {"IirNoDimensionMatches", 0, {k3, v2, x10, ic, ones(2, 2)}, matrixDims},
         // One dimension matches, but fewer values than the state has.
-        Refusal{"ColumnsMatchTooFewRows", {k32, x100x2, ic, ones(2, 2)}, matrixDims},
-        Refusal{"RowsMatchTooFewColumns", {k3, x100x4, ic, ones(3, 2)}, matrixDims},
-        Refusal{"MatrixKRowsMatchTooFewColumns", {randomReal(3, 4, 6), x10, ic, ones(3, 2)}, matrixDims},
-        Refusal{"IirColumnsMatchTooFewRows", {k32, Value::scalar(2), x100x2, ic, ones(2, 2)}, matrixDims},
+        {"ColumnsMatchTooFewRows", 0, {k32, x100x2, ic, ones(2, 2)}, matrixDims},
+        {"RowsMatchTooFewColumns", 0, {k3, x100x4, ic, ones(3, 2)}, matrixDims},
+        {"MatrixKRowsMatchTooFewColumns", 0, {randomReal(3, 4, 6), x10, ic, ones(3, 2)}, matrixDims},
+        {"IirColumnsMatchTooFewRows", 0, {k32, Value::scalar(2), x100x2, ic, ones(2, 2)}, matrixDims},
         // A state of 2^16 rows by 2^15 channels holds 2^31 values, a count
         // past int32 that must not wrap to let the small matrix through.
-        Refusal{"StateOfTwoToTheThirtyOneTooFewColumns", {ones(65536, 1), ones(2, 32768), ic, ones(65536, 2)},
+        {"StateOfTwoToTheThirtyOneTooFewColumns", 0, {ones(65536, 1), ones(2, 32768), ic, ones(65536, 2)},
                 matrixDims},
-        Refusal{"IirStateOfTwoToTheThirtyOneTooFewColumns",
+        {"IirStateOfTwoToTheThirtyOneTooFewColumns", 0,
                 {ones(65536, 1), Value::scalar(1), ones(2, 32768), ic, ones(65536, 2)}, matrixDims},
-        Refusal{"ComplexColumnsMatchTooFewRows", {k32, randomComplex(100, 2, 7), ic, complexOnes(2, 2)},
+        {"ComplexColumnsMatchTooFewRows", 0, {k32, randomComplex(100, 2, 7), ic, complexOnes(2, 2)},
                 matrixDims},
         // Shape before type.
-        Refusal{"CharOfWrongLength", {k13, x10, ic, Value::chars("ab")}, vectorLength},
-        Refusal{"SparseOfWrongLength", {k3, x10, ic, Value::sparse(Value::column({1, 0}))}, vectorLength},
-        Refusal{"SparseMatrixOfWrongShape", {k3, x10, ic, Value::sparse(ones(2, 2))}, matrixDims},
-        Refusal{"Int32MatrixOfWrongShape", {k3, x10, ic, Value::int32s({2, 2}, {1, 2, 3, 4})}, matrixDims},
+        {"CharOfWrongLength", 0, {k13, x10, ic, Value::chars("ab")}, vectorLength},
+        {"SparseOfWrongLength", 0, {k3, x10, ic, Value::sparse(Value::column({1, 0}))}, vectorLength},
+        {"SparseMatrixOfWrongShape", 0, {k3, x10, ic, Value::sparse(ones(2, 2))}, matrixDims},
+        {"Int32MatrixOfWrongShape", 0, {k3, x10, ic, Value::int32s({2, 2}, {1, 2, 3, 4})}, matrixDims},
         // Type, last.
-        Refusal{"Int32", {k3, x10, ic, Value::int32s({3, 1}, {1, 2, 3})}, conditionsType},
-        Refusal{"Single", {k3, x10, ic, Value::singles({3, 1}, {1, 2, 3})}, conditionsType},
-        Refusal{"Char", {k13, x10, ic, Value::chars("abc")}, conditionsType},
-        Refusal{"Logical", {k3, x10, ic, Value::logicals({1, 1}, {true})}, conditionsType},
-        Refusal{"Sparse", {k3, x10, ic, Value::sparse(Value::column({1, 0, 2}))}, conditionsType},
-        Refusal{"SparseScalar", {k3, x10, ic, Value::sparse(Value::scalar(1))}, conditionsType},
-        Refusal{"ThreeD", {k3, x10, ic, Value::doubles({3, 1, 2}, {1, 2, 3, 4, 5, 6})}, conditionsType},
-        Refusal{"EmptyInt32", {k3, x10, ic, Value::int32s({0, 0}, {})}, conditionsType},
-        Refusal{"Int32Iir", {k3, v2, x10, ic, Value::int32s({1, 1}, {1})}, conditionsType}),
-    [](const auto &info) { return std::string(info.param.name); });
+        {"Int32", 0, {k3, x10, ic, Value::int32s({3, 1}, {1, 2, 3})}, conditionsType},
+        {"Single", 0, {k3, x10, ic, Value::singles({3, 1}, {1, 2, 3})}, conditionsType},
+        {"Char", 0, {k13, x10, ic, Value::chars("abc")}, conditionsType},
+        {"Logical", 0, {k3, x10, ic, Value::logicals({1, 1}, {true})}, conditionsType},
+        {"Sparse", 0, {k3, x10, ic, Value::sparse(Value::column({1, 0, 2}))}, conditionsType},
+        {"SparseScalar", 0, {k3, x10, ic, Value::sparse(Value::scalar(1))}, conditionsType},
+        {"ThreeD", 0, {k3, x10, ic, Value::doubles({3, 1, 2}, {1, 2, 3, 4, 5, 6})}, conditionsType},
+        {"EmptyInt32", 0, {k3, x10, ic, Value::int32s({0, 0}, {})}, conditionsType},
+        {"Int32Iir", 0, {k3, v2, x10, ic, Value::int32s({1, 1}, {1})}, conditionsType}})),
+    refusalName);
 
 // The state each channel starts from, read back through a filter that only
 // delays: with all of K zero, output 2 is the data delayed by M samples, so

@@ -142,11 +142,11 @@ void runPlain(const Case &c, const Inputs &in, Result &r) {
         const std::ptrdiff_t sAt = std::ptrdiff_t(ch) * c.stages, oAt = std::ptrdiff_t(ch) * c.samples;
         if (!isComplexRun(c)) {
             if (c.mix.iir)
-                iirLatticeLadderReal(in.k.re.data() + kAt, c.stages, in.v.re.data(), c.taps, in.x.re.data() + xAt,
+                iirLatticeLadderRealPlain(in.k.re.data() + kAt, c.stages, in.v.re.data(), c.taps, in.x.re.data() + xAt,
                                      c.samples, r.state.data() + sAt, buffer.data(), r.y.data() + oAt,
                                      r.g.data() + oAt);
             else
-                firLatticeReal(in.k.re.data() + kAt, c.stages, in.x.re.data() + xAt, c.samples,
+                firLatticeRealPlain(in.k.re.data() + kAt, c.stages, in.x.re.data() + xAt, c.samples,
                                r.state.data() + sAt, r.y.data() + oAt, r.g.data() + oAt);
             continue;
         }
@@ -157,9 +157,9 @@ void runPlain(const Case &c, const Inputs &in, Result &r) {
         const Planes y = {r.y.data() + oAt, r.yIm.data() + oAt}, g = {r.g.data() + oAt, r.gIm.data() + oAt};
         if (c.mix.iir) {
             const Planes w = {buffer.data(), buffer.data() + c.stages + 1};
-            iirLatticeLadderComplex(kc, c.stages, in.v.planes(), c.taps, xc, c.samples, state, w, y, g);
+            iirLatticeLadderComplexPlain(kc, c.stages, in.v.planes(), c.taps, xc, c.samples, state, w, y, g);
         } else {
-            firLatticeComplex(kc, c.stages, xc, c.samples, state, y, g);
+            firLatticeComplexPlain(kc, c.stages, xc, c.samples, state, y, g);
         }
     }
 }
@@ -168,19 +168,19 @@ void runFast(const Case &c, const Inputs &in, Result &r) {
     std::vector<double> buffer(2 * (std::size_t(c.stages) + 1), -1.0);
     if (!isComplexRun(c)) {
         if (c.mix.iir)
-            iirLatticeLadderRealFast(in.k.re.data(), c.stages, in.v.re.data(), c.taps, in.x.re.data(), c.samples,
+            iirLatticeLadderReal(in.k.re.data(), c.stages, in.v.re.data(), c.taps, in.x.re.data(), c.samples,
                                      in.walk, r.state.data(), buffer.data(), r.y.data(), r.g.data());
         else
-            firLatticeRealFast(in.k.re.data(), c.stages, in.x.re.data(), c.samples, in.walk, r.state.data(),
+            firLatticeReal(in.k.re.data(), c.stages, in.x.re.data(), c.samples, in.walk, r.state.data(),
                                r.y.data(), r.g.data());
         return;
     }
     if (c.mix.iir) {
         const Planes w = {buffer.data(), buffer.data() + c.stages + 1};
-        iirLatticeLadderComplexFast(in.k.planes(), c.stages, in.v.planes(), c.taps, in.x.planes(), c.samples,
+        iirLatticeLadderComplex(in.k.planes(), c.stages, in.v.planes(), c.taps, in.x.planes(), c.samples,
                                     in.walk, r.statePlanes(), w, r.yPlanes(), r.gPlanes());
     } else {
-        firLatticeComplexFast(in.k.planes(), c.stages, in.x.planes(), c.samples, in.walk, r.statePlanes(),
+        firLatticeComplex(in.k.planes(), c.stages, in.x.planes(), c.samples, in.walk, r.statePlanes(),
                               r.yPlanes(), r.gPlanes());
     }
 }
@@ -287,9 +287,9 @@ TEST(FastPathLimits, LongSingleChannelRunsAgreeAlignedOrNot) {
             auto planes = [&](std::vector<std::vector<double>> &out, int first) {
                 return Planes{out[first].data() + offset, out[first + 1].data() + offset};
             };
-            firLatticeComplexFast(kPlanes, stages, xPlanes, samples, walk,
+            firLatticeComplex(kPlanes, stages, xPlanes, samples, walk,
                                   Planes{fastState[0].data(), fastState[1].data()}, planes(fast, 0), planes(fast, 2));
-            firLatticeComplex(kPlanes, stages, xPlanes, samples, Planes{plainState[0].data(), plainState[1].data()},
+            firLatticeComplexPlain(kPlanes, stages, xPlanes, samples, Planes{plainState[0].data(), plainState[1].data()},
                               planes(plain, 0), planes(plain, 2));
             for (int p = 0; p < 4; ++p)
                 EXPECT_TRUE(sameBits(fast[p], plain[p])) << "plane " << p << ", K " << (complexK ? "complex" : "real")

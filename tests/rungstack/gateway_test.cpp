@@ -39,14 +39,6 @@ const std::vector<BadArray> badArrays = {
     {"ThreeD", Value::doubles({2, 2, 2}, {1, 2, 3, 4, 5, 6, 7, 8})},
 };
 
-struct Refusal {
-    std::string name;
-    int nlhs;
-    std::vector<Value> inputs;
-    std::string message;
-};
-void PrintTo(const Refusal &c, std::ostream *os) { *os << c.name; }
-
 std::vector<Refusal> refusals() {
     std::vector<Refusal> cases = {
         {"NoInputs", 1, {}, tooFewInputs},
@@ -92,17 +84,7 @@ std::vector<Refusal> refusals() {
     return cases;
 }
 
-class GatewayRefusals : public ::testing::TestWithParam<Refusal> {};
-
-TEST_P(GatewayRefusals, ComeInOrderWithTheirText) {
-    const Refusal &c = GetParam();
-    const CallResult result = rung(c.nlhs, c.inputs);
-    EXPECT_TRUE(refusedWith(result, c.message));
-    EXPECT_TRUE(result.warnings.empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Gateway, GatewayRefusals, ::testing::ValuesIn(refusals()),
-                         [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Gateway, Refusals, refusalsOf("rungstack", refusals()), refusalName);
 
 struct ShapeCase {
     std::string name;

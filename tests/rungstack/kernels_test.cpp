@@ -4,6 +4,8 @@
 #include "rungstack_support.h"
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 using namespace rungstack_test;
 
@@ -90,145 +92,71 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// The arithmetic of each form, operation by operation, for one channel. A
-// part that is absent (a real K, V or X) is an empty vector.
+// The arithmetic of each form, operation by operation: every mix of real
+// and complex K, V and X against the bits of an independent transcription
+// (reference_lattice.py, which wrote data/arithmetic.txt).
 
-struct Planes {
-    std::vector<double> re, im;
+struct GoldenCase {
+    std::string name;
+    std::vector<Value> inputs;  // K, [V,] X, zi
+    std::vector<Value> outputs;
 };
+void PrintTo(const GoldenCase &c, std::ostream *os) { *os << c.name; }
 
-Planes planesOf(const Value &v) { return {v.re(), v.im()}; }
-
-struct ChannelResult {
-    Planes output1, output2, state;
-};
-
-ChannelResult modelFir(const Planes &k, const Planes &x, Planes state) {
-    const std::size_t stages = k.re.size();
-    const bool complexK = !k.im.empty();
-    state.im.resize(stages);
-    ChannelResult r;
-    for (std::size_t n = 0; n < x.re.size(); ++n) {
-        double fr = x.re[n], fi = x.im.empty() ? 0.0 : x.im[n];
-        double gr = fr, gi = fi;
-        for (std::size_t m = 0; m < stages; ++m) {
-            const double kr = k.re[m], ki = complexK ? k.im[m] : 0.0;
-            const double sr = state.re[m], si = state.im[m];
-            double nfr, nfi, ngr, ngi;
-            if (complexK) {
-                nfr = (sr * kr - si * ki) + fr;
-                nfi = (ki * sr + si * kr) + fi;
-                ngr = (fr * kr + fi * ki) + sr;
-                ngi = si + (kr * fi - ki * fr);
-            } else {
-                nfr = kr * sr + fr;
-                nfi = kr * si + fi;
-                ngr = kr * fr + sr;
-                ngi = kr * fi + si;
-            }
-            state.re[m] = gr;
-            state.im[m] = gi;
-            fr = nfr, fi = nfi, gr = ngr, gi = ngi;
+// "in|out ROWS COLUMNS r|c HEX..." : the real plane, then the imaginary one.
+Value goldenValue(std::istringstream &line) {
+    int32_t rows = 0, columns = 0;
+    std::string kind;
+    line >> rows >> columns >> kind;
+    std::vector<double> planes[2];
+    const int count = kind == "c" ? 2 : 1;
+    for (int p = 0; p < count; ++p)
+        for (int32_t i = 0; i < rows * columns; ++i) {
+            std::string hex;
+            line >> hex;
+            planes[p].push_back(fromBits(std::stoull(hex, nullptr, 16)));
         }
-        r.output1.re.push_back(fr), r.output1.im.push_back(fi);
-        r.output2.re.push_back(gr), r.output2.im.push_back(gi);
+    return count == 2 ? Value::complexDoubles({rows, columns}, planes[0], planes[1])
+                      : Value::doubles({rows, columns}, planes[0]);
+}
+
+std::vector<GoldenCase> goldenCases() {
+    std::ifstream file(std::string(RUNGSTACK_DATA_DIR) + "/arithmetic.txt");
+    std::vector<GoldenCase> cases;
+    for (std::string text; std::getline(file, text);) {
+        std::istringstream line(text);
+        std::string tag;
+        line >> tag;
+        if (tag == "case") {
+            cases.emplace_back();
+            line >> cases.back().name;
+        } else if (tag == "in") {
+            cases.back().inputs.push_back(goldenValue(line));
+        } else if (tag == "out") {
+            cases.back().outputs.push_back(goldenValue(line));
+        }
     }
-    r.state = state;
-    return r;
+    return cases;
 }
 
-ChannelResult modelIir(const Planes &k, const Planes &v, const Planes &x, const Planes &state, bool realKernel) {
-    const std::size_t stages = k.re.size(), taps = v.re.size();
-    const bool complexK = !k.im.empty(), complexV = !v.im.empty();
-    std::vector<double> wr(state.re), wi(state.im);
-    wi.resize(stages);
-    wr.push_back(0.0), wi.push_back(0.0);
-    ChannelResult r;
-    for (std::size_t n = 0; n < x.re.size(); ++n) {
-        double fr = x.re[n], fi = x.im.empty() ? 0.0 : x.im[n];
-        for (std::size_t m = stages; m >= 1; --m) {
-            const double kr = k.re[m - 1], ki = complexK ? k.im[m - 1] : 0.0;
-            if (complexK) {
-                fr = fr - (wr[m - 1] * kr - wi[m - 1] * ki);
-                fi = fi - (wr[m - 1] * ki + wi[m - 1] * kr);
-                wr[m] = (fr * kr + fi * ki) + wr[m - 1];
-                wi[m] = (kr * fi - ki * fr) + wi[m - 1];
-            } else {
-                fr = fr - kr * wr[m - 1];
-                fi = fi - kr * wi[m - 1];
-                wr[m] = kr * fr + wr[m - 1];
-                wi[m] = kr * fi + wi[m - 1];
-            }
-        }
-        wr[0] = fr, wi[0] = fi;
-        double yr = 0.0, yi = 0.0;
-        if (realKernel && taps == 1) {
-            yr = v.re[0] * wr[0];
-        } else {
-            for (std::size_t i = 0; i < taps; ++i) {
-                if (complexV) {
-                    yr = (wr[i] * v.re[i] - wi[i] * v.im[i]) + yr;
-                    yi = (wr[i] * v.im[i] + wi[i] * v.re[i]) + yi;
-                } else {
-                    yr = yr + v.re[i] * wr[i];
-                    yi = yi + v.re[i] * wi[i];
-                }
-            }
-        }
-        r.output1.re.push_back(yr), r.output1.im.push_back(yi);
-        r.output2.re.push_back(wr[stages]), r.output2.im.push_back(wi[stages]);
-    }
-    wr.pop_back(), wi.pop_back();
-    r.state = {wr, wi};
-    return r;
-}
-
-struct Mix {
-    bool k, v, x;  // which of K, V, X are complex
-    int32_t taps;  // 0 for the FIR form
-};
-void PrintTo(const Mix &c, std::ostream *os) {
-    *os << (c.taps ? "IIR" : "FIR") << " K " << (c.k ? "complex" : "real") << " V "
-        << (c.v ? "complex" : "real") << " X " << (c.x ? "complex" : "real") << " L " << c.taps;
-}
-
-class Arithmetic : public ::testing::TestWithParam<Mix> {};
+class Arithmetic : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(Arithmetic, FollowsTheGroupingOfEachForm) {
-    const Mix &c = GetParam();
-    const int32_t stages = 4, samples = 40;
-    const bool isComplex = c.k || (c.taps && c.v) || c.x;
-    const Value k = realOrComplex(c.k, stages, 1, 10, 0.7);
-    const Value v = realOrComplex(c.v, c.taps ? c.taps : 1, 1, 20, 2.0);
-    const Value x = realOrComplex(c.x, samples, 1, 30, 3.0);
-    const Value zi = realOrComplex(isComplex, stages, 1, 40, 1.5);
-    const CallResult result = c.taps ? rung(3, {k, v, x, ic, zi}) : rung(3, {k, x, ic, zi});
+    const GoldenCase &c = GetParam();
+    ASSERT_EQ(c.outputs.size(), 3u);
+    std::vector<Value> inputs(c.inputs.begin(), c.inputs.end() - 1);
+    inputs.push_back(ic);
+    inputs.push_back(c.inputs.back());
+    const CallResult result = rung(3, inputs);
     ASSERT_TRUE(completed(result));
-    const ChannelResult model = c.taps ? modelIir(planesOf(k), planesOf(v), planesOf(x), planesOf(zi), !isComplex)
-                                       : modelFir(planesOf(k), planesOf(x), planesOf(zi));
-    const Planes *expected[] = {&model.output1, &model.output2, &model.state};
-    for (int slot = 0; slot < 3; ++slot) {
-        const Value &out = result.output(slot);
-        ASSERT_EQ(out.isComplex, isComplex);
-        EXPECT_TRUE(sameBits(out.re(), expected[slot]->re)) << "output " << slot + 1 << ", real part";
-        if (isComplex) {
-            EXPECT_TRUE(sameBits(out.im(), expected[slot]->im)) << "output " << slot + 1 << ", imaginary part";
-        }
-    }
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_TRUE(sameValue(result.output(slot), c.outputs[slot])) << "output " << slot + 1;
 }
 
-std::vector<Mix> mixes() {
-    std::vector<Mix> all;
-    for (bool k : {false, true})
-        for (bool x : {false, true}) {
-            all.push_back({k, false, x, 0});
-            for (bool v : {false, true})
-                for (int32_t taps : {1, 3, 5}) all.push_back({k, v, x, taps});
-        }
-    return all;
-}
+TEST(ArithmeticGoldens, CoverEveryMixOfRealAndComplex) { EXPECT_EQ(goldenCases().size(), 28u); }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Arithmetic, ::testing::ValuesIn(mixes()));
+INSTANTIATE_TEST_SUITE_P(Kernels, Arithmetic, ::testing::ValuesIn(goldenCases()),
+                         [](const auto &info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
 // A real K (and a real V) in a complex run: each part goes through the real

@@ -2,6 +2,7 @@
 // test signals, and direct-form filtering for the structural checks.
 #pragma once
 
+#include "refusals.h"
 #include "testing.h"
 
 #include <complex>

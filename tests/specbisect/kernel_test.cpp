@@ -280,7 +280,7 @@ Search runInRuns(const std::vector<double> &d, const std::vector<double> &e, int
     BisectState state = startSearch(prepareBisection(&problem, scratch.esq), m1, m2, scratch);
     int32_t top = m2;
     for (int32_t k = m2; k >= m1; --k) {
-        if (k == m1 || (cuts >> (m2 - k)) & 1u) {
+        if (k == m1 || (m2 - k < 32 && (cuts >> (m2 - k)) & 1u)) {
             s.counts += bisectRange(&problem, scratch, &state, top, k, pass);
             top = k - 1;
         }

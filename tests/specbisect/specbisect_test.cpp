@@ -1,4 +1,5 @@
 // specbisect: eigenvalues m1..m2 of a symmetric tridiagonal matrix.
+#include "refusals.h"
 #include "testing.h"
 
 #include <algorithm>
@@ -526,20 +527,6 @@ TEST(Specbisect, FailedScratchAllocationEndsTheCall) {
 // Calls outside the contract, each refused before any output or scratch
 // exists; where a call breaks several rules, the first in the fixed order
 // names it.
-struct Refusal {
-    const char *name;
-    std::vector<Value> inputs;
-    std::string message;
-};
-
-class SpecbisectRefusal : public ::testing::TestWithParam<Refusal> {};
-
-TEST_P(SpecbisectRefusal, RefusedWithMessage) {
-    const CallResult result = module("specbisect").call(1, GetParam().inputs);
-    EXPECT_TRUE(refusedWith(result, GetParam().message));
-    EXPECT_EQ(result.scratchAllocations, 0);
-}
-
 namespace {
 
 const std::string kCount = "Number of arguments to function specbisect should be at least 4.";
@@ -560,48 +547,48 @@ const Value kE = Value::column({0, 1, 1});
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SpecbisectRefusal,
-    ::testing::Values(
-        Refusal{"NoInputs", {}, kCount},
-        Refusal{"ThreeInputs", {kD, kE, s(1)}, kCount},
-        Refusal{"CountBeforeClass", {Value::chars("abc"), kE, s(1)}, kCount},
-        Refusal{"SingleDiagonal", {Value::singles({3, 1}, {1, 2, 3}), kE, s(1), s(3)}, notFullDouble(1)},
-        Refusal{"SparseDiagonal", {Value::sparse(kD), kE, s(1), s(3)}, notFullDouble(1)},
-        Refusal{"Int32OffDiagonal", {kD, Value::int32s({3, 1}, {0, 1, 1}), s(1), s(3)}, notFullDouble(2)},
-        Refusal{"SparseOffDiagonal", {kD, Value::sparse(kE), s(1), s(3)}, notFullDouble(2)},
-        Refusal{"CharFirstIndex", {kD, kE, Value::chars("a"), s(3)}, notFullDouble(3)},
-        Refusal{"LogicalSecondIndex", {kD, kE, s(1), Value::logicals({1, 1}, {true})}, notFullDouble(4)},
-        Refusal{"SparseTolerance", {kD, kE, s(1), s(3), Value::sparse(s(1))}, notFullDouble(5)},
-        Refusal{"ClassBeforeEmpty", {Value::empty(), Value::chars("x"), s(1), s(1)}, notFullDouble(2)},
-        Refusal{"EmptyDiagonal", {Value::empty(), kE, s(1), s(0)}, kEmpty},
-        Refusal{"EmptyDiagonalRow", {Value::empty(1, 0), Value::empty(1, 0), s(1), s(0)}, kEmpty},
-        Refusal{"ShortOffDiagonal", {kD, Value::column({0, 1}), s(1), s(3)}, kShort},
-        Refusal{"EmptyOffDiagonal", {kD, Value::empty(), s(1), s(3)}, kShort},
-        Refusal{"ShortBeforeIndices", {kD, Value::column({0, 1}), s(0), s(3)}, kShort},
-        Refusal{"FirstIndexZero", {kD, kE, s(0), s(3)}, kIndices},
-        Refusal{"FirstIndexFractionBelowOne", {kD, kE, s(0.9), s(3)}, kIndices},
-        Refusal{"FirstIndexNegative", {kD, kE, s(-2), s(3)}, kIndices},
-        Refusal{"FirstIndexEmpty", {kD, kE, Value::empty(), s(3)}, kIndices},
+    Specbisect, Refusals,
+    refusalsOf("specbisect", {
+        {"NoInputs", 1, {}, kCount},
+        {"ThreeInputs", 1, {kD, kE, s(1)}, kCount},
+        {"CountBeforeClass", 1, {Value::chars("abc"), kE, s(1)}, kCount},
+        {"SingleDiagonal", 1, {Value::singles({3, 1}, {1, 2, 3}), kE, s(1), s(3)}, notFullDouble(1)},
+        {"SparseDiagonal", 1, {Value::sparse(kD), kE, s(1), s(3)}, notFullDouble(1)},
+        {"Int32OffDiagonal", 1, {kD, Value::int32s({3, 1}, {0, 1, 1}), s(1), s(3)}, notFullDouble(2)},
+        {"SparseOffDiagonal", 1, {kD, Value::sparse(kE), s(1), s(3)}, notFullDouble(2)},
+        {"CharFirstIndex", 1, {kD, kE, Value::chars("a"), s(3)}, notFullDouble(3)},
+        {"LogicalSecondIndex", 1, {kD, kE, s(1), Value::logicals({1, 1}, {true})}, notFullDouble(4)},
+        {"SparseTolerance", 1, {kD, kE, s(1), s(3), Value::sparse(s(1))}, notFullDouble(5)},
+        {"ClassBeforeEmpty", 1, {Value::empty(), Value::chars("x"), s(1), s(1)}, notFullDouble(2)},
+        {"EmptyDiagonal", 1, {Value::empty(), kE, s(1), s(0)}, kEmpty},
+        {"EmptyDiagonalRow", 1, {Value::empty(1, 0), Value::empty(1, 0), s(1), s(0)}, kEmpty},
+        {"ShortOffDiagonal", 1, {kD, Value::column({0, 1}), s(1), s(3)}, kShort},
+        {"EmptyOffDiagonal", 1, {kD, Value::empty(), s(1), s(3)}, kShort},
+        {"ShortBeforeIndices", 1, {kD, Value::column({0, 1}), s(0), s(3)}, kShort},
+        {"FirstIndexZero", 1, {kD, kE, s(0), s(3)}, kIndices},
+        {"FirstIndexFractionBelowOne", 1, {kD, kE, s(0.9), s(3)}, kIndices},
+        {"FirstIndexNegative", 1, {kD, kE, s(-2), s(3)}, kIndices},
+        {"FirstIndexEmpty", 1, {kD, kE, Value::empty(), s(3)}, kIndices},
         // An empty index is refused, never read (it would read as 0: a valid empty run).
-        Refusal{"SecondIndexEmpty", {kD, kE, s(1), Value::empty()}, kIndices},
-        Refusal{"SecondIndexEmptyOrderOne", {s(1), s(0), s(1), Value::empty(1, 0)}, kIndices},
-        Refusal{"EmptyIndexBeforeValues", {Value::column({1, kNaN, 3}), kE, s(1), Value::empty()},
+        {"SecondIndexEmpty", 1, {kD, kE, s(1), Value::empty()}, kIndices},
+        {"SecondIndexEmptyOrderOne", 1, {s(1), s(0), s(1), Value::empty(1, 0)}, kIndices},
+        {"EmptyIndexBeforeValues", 1, {Value::column({1, kNaN, 3}), kE, s(1), Value::empty()},
                 kIndices},
-        Refusal{"SecondIndexAboveOrder", {kD, kE, s(1), s(4)}, kIndices},
-        Refusal{"RunBackwards", {kD, kE, s(3), s(1)}, kIndices},
-        Refusal{"FirstIndexBeyondEmptyTop", {kD, kE, s(5), s(4)}, kIndices},
-        Refusal{"FirstIndexNaN", {kD, kE, s(kNaN), s(3)}, kIndices},
-        Refusal{"SecondIndexNaN", {kD, kE, s(1), s(kNaN)}, kIndices},
-        Refusal{"FirstIndexHuge", {kD, kE, s(1e300), s(3)}, kIndices},
-        Refusal{"SecondIndexHugeNegative", {kD, kE, s(1), s(-1e300)}, kIndices},
-        Refusal{"SecondIndexInfinite", {kD, kE, s(1), s(kInf)}, kIndices},
-        Refusal{"FirstIndexBeyondInt32", {kD, kE, s(4294967297.0), s(3)}, kIndices},
-        Refusal{"IndicesBeforeValues", {Value::column({1, kNaN, 3}), kE, s(0), s(3)}, kIndices},
-        Refusal{"NaNDiagonal", {Value::column({1, kNaN, 3}), kE, s(1), s(3)}, kDiagonalNotFinite},
-        Refusal{"InfiniteDiagonal", {Value::column({1, 2, -kInf}), kE, s(2), s(2)}, kDiagonalNotFinite},
-        Refusal{"DiagonalBeforeOffDiagonal",
-                {Value::column({kInf, 2, 3}), Value::column({kNaN, 1, 1}), s(1), s(3)}, kDiagonalNotFinite},
-        Refusal{"NaNLeadingElement", {kD, Value::column({kNaN, 1, 1}), s(1), s(3)}, kOffDiagonalNotFinite},
-        Refusal{"InfiniteOffDiagonal", {kD, Value::column({0, 1, kInf}), s(1), s(1)},
-                kOffDiagonalNotFinite}),
-    [](const auto &info) { return std::string(info.param.name); });
+        {"SecondIndexAboveOrder", 1, {kD, kE, s(1), s(4)}, kIndices},
+        {"RunBackwards", 1, {kD, kE, s(3), s(1)}, kIndices},
+        {"FirstIndexBeyondEmptyTop", 1, {kD, kE, s(5), s(4)}, kIndices},
+        {"FirstIndexNaN", 1, {kD, kE, s(kNaN), s(3)}, kIndices},
+        {"SecondIndexNaN", 1, {kD, kE, s(1), s(kNaN)}, kIndices},
+        {"FirstIndexHuge", 1, {kD, kE, s(1e300), s(3)}, kIndices},
+        {"SecondIndexHugeNegative", 1, {kD, kE, s(1), s(-1e300)}, kIndices},
+        {"SecondIndexInfinite", 1, {kD, kE, s(1), s(kInf)}, kIndices},
+        {"FirstIndexBeyondInt32", 1, {kD, kE, s(4294967297.0), s(3)}, kIndices},
+        {"IndicesBeforeValues", 1, {Value::column({1, kNaN, 3}), kE, s(0), s(3)}, kIndices},
+        {"NaNDiagonal", 1, {Value::column({1, kNaN, 3}), kE, s(1), s(3)}, kDiagonalNotFinite},
+        {"InfiniteDiagonal", 1, {Value::column({1, 2, -kInf}), kE, s(2), s(2)}, kDiagonalNotFinite},
+        {"DiagonalBeforeOffDiagonal", 1,
+         {Value::column({kInf, 2, 3}), Value::column({kNaN, 1, 1}), s(1), s(3)}, kDiagonalNotFinite},
+        {"NaNLeadingElement", 1, {kD, Value::column({kNaN, 1, 1}), s(1), s(3)}, kOffDiagonalNotFinite},
+        {"InfiniteOffDiagonal", 1, {kD, Value::column({0, 1, kInf}), s(1), s(1)},
+                kOffDiagonalNotFinite}}),
+    refusalName);

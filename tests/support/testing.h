@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,6 +21,18 @@ using mexhost::Value;
 
 inline std::string modulePath(const std::string &name) {
     return std::string(MEX_MODULE_DIR) + "/" + name + ".mexglx";
+}
+
+// Every module of the tree, in the order of modules.txt.
+inline std::vector<std::string> moduleNames() {
+    std::vector<std::string> names;
+    std::string list = MEX_MODULE_NAMES;
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t end = std::min(list.find(',', start), list.size());
+        if (end > start) names.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
 }
 
 inline const Module &module(const std::string &name) {

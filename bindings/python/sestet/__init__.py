@@ -35,16 +35,18 @@ the host's rules.
 (64, 1)
 """
 
+from . import _modules
 from ._eigen import eigvalsh_tridiagonal
 from ._filters import LatticeFilter, lattice_filter
 from ._host import HostError, ModuleWarning, Refusal
 from ._linalg import solve_tridiagonal
-from ._modules import bandsweep, binprobe, cyclefind, equitaper, rungstack, specbisect
 from ._spectral import chebwin, dft_bins, shortest_period
 from ._version import __version__
 from .lattice import laddertaps, stepdown, stepup
 
+# One function per module of the tree's list.
+globals().update({name: getattr(_modules, name) for name in _modules.MODULES})
+
 __all__ = ["lattice_filter", "LatticeFilter", "dft_bins", "chebwin", "solve_tridiagonal", "eigvalsh_tridiagonal",
-           "shortest_period",
-           "rungstack", "cyclefind", "specbisect", "bandsweep", "equitaper", "binprobe",
+           "shortest_period", *_modules.MODULES,
            "stepdown", "stepup", "laddertaps", "Refusal", "ModuleWarning", "HostError"]

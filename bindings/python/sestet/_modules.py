@@ -1,11 +1,8 @@
 """One function per module: the module's calling form over numpy arrays."""
 
 from . import _host
-
-try:
-    from ._help import TEXTS as _HELP
-except ImportError:  # a tree without the gathered help texts
-    _HELP = {}
+from ._gathered import HELP as _HELP
+from ._gathered import MODULES
 
 # What every module function shares, appended to each docstring.
 _CONVENTIONS = """
@@ -166,21 +163,16 @@ _PYTHON = {
            0.41421356+7.24264069j]])"""),
 }
 
-# How many outputs each module gives when nargout is not given.
-_ALL_OUTPUTS = {"rungstack": 3, "cyclefind": 2, "specbisect": 1, "bandsweep": 1,
-                "equitaper": 1, "binprobe": 1}
-
-
 def _docstring(name):
     forms, example = _PYTHON[name]
     # The text's summary line stays the docstring's first line.
     summary, body = _HELP.get(name, _FALLBACK[name]).rstrip("\n").split("\n\n", 1)
-    return (f"{summary}\n\nThe {name} module on numpy arrays; nargout={_ALL_OUTPUTS[name]} unless given.\n\n"
+    return (f"{summary}\n\nThe {name} module on numpy arrays; nargout={MODULES[name]} unless given.\n\n"
             f"{body}\n{_CONVENTIONS}\nPython call forms{forms}\n\nPython example{example}\n")
 
 
 def _module_function(name):
-    def function(*args, nargout=_ALL_OUTPUTS[name]):
+    def function(*args, nargout=MODULES[name]):
         return _host.call(name, nargout, *args)
 
     function.__name__ = function.__qualname__ = name
@@ -189,9 +181,4 @@ def _module_function(name):
     return function
 
 
-rungstack = _module_function("rungstack")
-cyclefind = _module_function("cyclefind")
-specbisect = _module_function("specbisect")
-bandsweep = _module_function("bandsweep")
-equitaper = _module_function("equitaper")
-binprobe = _module_function("binprobe")
+globals().update({name: _module_function(name) for name in MODULES})

@@ -28,14 +28,12 @@
 
 namespace py = pybind11;
 
-// The six gateways, each compiled with its mexFunction renamed.
+// Every module's gateway, compiled with its mexFunction renamed;
+// gateways.inc holds one SESTET_GATEWAY(name) for each, from the module list.
 extern "C" {
-void sestet_gateway_rungstack(int, mxArray *[], int, const mxArray *[]);
-void sestet_gateway_cyclefind(int, mxArray *[], int, const mxArray *[]);
-void sestet_gateway_specbisect(int, mxArray *[], int, const mxArray *[]);
-void sestet_gateway_bandsweep(int, mxArray *[], int, const mxArray *[]);
-void sestet_gateway_equitaper(int, mxArray *[], int, const mxArray *[]);
-void sestet_gateway_binprobe(int, mxArray *[], int, const mxArray *[]);
+#define SESTET_GATEWAY(name) void sestet_gateway_##name(int, mxArray *[], int, const mxArray *[]);
+#include "gateways.inc"
+#undef SESTET_GATEWAY
 const char *mexVersion(void);
 }
 
@@ -47,9 +45,9 @@ struct Entry {
 };
 
 const Entry gateways[] = {
-    {"rungstack", sestet_gateway_rungstack}, {"cyclefind", sestet_gateway_cyclefind},
-    {"specbisect", sestet_gateway_specbisect}, {"bandsweep", sestet_gateway_bandsweep},
-    {"equitaper", sestet_gateway_equitaper}, {"binprobe", sestet_gateway_binprobe},
+#define SESTET_GATEWAY(name) {#name, sestet_gateway_##name},
+#include "gateways.inc"
+#undef SESTET_GATEWAY
 };
 
 // The package's own classes, created once at import.

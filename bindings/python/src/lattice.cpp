@@ -113,9 +113,9 @@ void runGroup(const Run &run, std::ptrdiff_t first, int32_t count, Stop &stop) {
         double *g = direct && hasG ? reinterpret_cast<double *>(run.gData + run.g.starts[(std::size_t)first]) + n0
                                    : gBuffer.data();
         if (run.v)
-            iirLatticeLadderRealFast(run.k, run.stages, run.v, run.taps, x, chunk, walk, state, w.data(), y, g);
+            iirLatticeLadderReal(run.k, run.stages, run.v, run.taps, x, chunk, walk, state, w.data(), y, g);
         else
-            firLatticeRealFast(run.k, run.stages, x, chunk, walk, state, y, g);
+            firLatticeReal(run.k, run.stages, x, chunk, walk, state, y, g);
         if (!direct) {
             const std::ptrdiff_t size = run.single ? 4 : 8;
             for (int32_t c = 0; c < count; ++c) {
