@@ -131,7 +131,7 @@ TEST(Command, HelpForAModule) {
         EXPECT_EQ(o.err, "");
         // A one-line summary opens the text; the usage line follows after a blank line.
         const std::string summary = o.out.substr(0, o.out.find('\n') + 1);
-        EXPECT_EQ(summary.compare(0, std::strlen(name) + 2, std::string(name) + "  "), 0) << name;
+        EXPECT_EQ(summary.compare(0, name.size() + 2, name + "  "), 0) << name;
         EXPECT_EQ(summary.substr(summary.size() - 2), ".\n") << name;
         EXPECT_EQ(o.out.compare(summary.size(), 8, "\nusage: "), 0) << name;
     }

@@ -166,9 +166,9 @@ void runComplexGroup(const Run &run, std::ptrdiff_t first, int32_t count, Stop &
         const ConstPlanes x = {xr.data(), run.complexX ? xi.data() : nullptr};
         const Planes y = {yr.data(), yi.data()}, g = {gr.data(), gi.data()};
         if (run.v)
-            iirLatticeLadderComplexFast(k, stages, v, run.taps, x, chunk, walk, state, w, y, g);
+            iirLatticeLadderComplex(k, stages, v, run.taps, x, chunk, walk, state, w, y, g);
         else
-            firLatticeComplexFast(k, stages, x, chunk, walk, state, y, g);
+            firLatticeComplex(k, stages, x, chunk, walk, state, y, g);
         for (int32_t c = 0; c < count; ++c) {
             const std::ptrdiff_t at = (std::ptrdiff_t)c * chunk;
             writeComplex(run.single, run.yData + run.y.starts[(std::size_t)(first + c)] + n0 * size, y.re + at,
