@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# package_check.sh OCTAVE_CLI TARBALL NAME WORKDIR
+# package_check.sh OCTAVE_CLI TARBALL NAME WORKDIR FUNCTIONS
+# (FUNCTIONS: the names the package provides, separated by spaces)
 # Installs the Octave package into a HOME of its own (no user's package list
 # is touched), describes it, loads it, and checks what a user would do
 # first: call a function, read its help, run its tests and the whole
 # package's tests.
 set -euo pipefail
-octave=$1 tarball=$2 name=$3 home=$4
+octave=$1 tarball=$2 name=$3 home=$4 functions=$5
 rm -rf "$home"
 mkdir -p "$home"
 cd "$home"
@@ -17,7 +18,7 @@ HOME=$home "$octave" --quiet --norc --no-history --no-window-system --eval "
   assert (! isempty (strfind (summary, 'Not loaded')), summary);
   verbose = evalc ('pkg describe -verbose $name');
   assert (strncmp (verbose, summary, numel (summary)), verbose);
-  for f = {'rungstack', 'cyclefind', 'specbisect', 'bandsweep', 'equitaper', 'binprobe', 'stepdown', 'stepup', 'laddertaps'}
+  for f = strsplit ('$functions', ' ')
     assert (! isempty (regexp (verbose, ['Provides:.*\n\t' f{1} '\n'], 'once')), verbose);
   end
   description = pkg ('describe', '$name'){1};
