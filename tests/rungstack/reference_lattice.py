@@ -8,9 +8,14 @@ initial conditions, the inputs and all three outputs as the bits of each
 double. Complex values are (re, im) pairs and every product and sum is
 written out in the grouping of the module's formulas.
 
+With --octave it prints instead the goldens of tests/octave/rungstack_test.m:
+the function golden (name) with the expected outputs of each case there.
+
 usage: reference_lattice.py > data/arithmetic.txt
+       reference_lattice.py --octave
 """
 import struct
+import sys
 
 STAGES, SAMPLES = 4, 40
 MASK = (1 << 64) - 1
@@ -41,7 +46,7 @@ def planes(is_complex, count, seed, scale):
 def fir(k, x, state):
     kr, ki = k
     xr, xi = x
-    sr, si = list(state[0]), list(state[1] or [0.0] * STAGES)
+    sr, si = list(state[0]), list(state[1] or [0.0] * len(state[0]))
     f, g = ([], []), ([], [])
     for n in range(len(xr)):
         fr, fi = xr[n], (xi[n] if xi else 0.0)
@@ -135,5 +140,93 @@ def main():
                     print(array("out", value, rows, complex_run))
 
 
+def signal(samples, columns):
+    """The Octave test's signal: exact eighths in [-1, 1], the same in any arithmetic."""
+    return [[((n * 7 + c * 13) % 17 - 8) / 8 for n in range(1, samples + 1)] for c in range(columns)]
+
+
+def complex_columns(re, im):
+    return [[complex(a, b) for a, b in zip(cr, ci)] for cr, ci in zip(re, im)]
+
+
+def zeros(rows, columns):
+    return [[0.0] * rows for _ in range(columns)]
+
+
+def split(column):
+    """A column as (re, im) planes; im is None for a real column."""
+    if not any(isinstance(value, complex) for value in column):
+        return [float(value) for value in column], None
+    return [complex(value).real for value in column], [complex(value).imag for value in column]
+
+
+def octave_case(k, v, x, zi):
+    """Every channel of one Octave call: column c of k, x and zi (or their only column)."""
+    is_complex = lambda columns: any(isinstance(value, complex) for column in columns for value in column)
+    complex_run = is_complex(k) or is_complex(x) or (v is not None and is_complex([v]))
+    outputs = ([], [], [])
+    for c in range(max(len(k), len(x), len(zi))):
+        pick = lambda columns: split(columns[min(c, len(columns) - 1)])
+        if v is None:
+            out = fir(pick(k), pick(x), pick(zi))
+        else:
+            out = iir(pick(k), split(v), pick(x), pick(zi), complex_run)
+        for columns, value in zip(outputs, out):
+            columns.append(value)
+    return outputs, complex_run
+
+
+def octave_array(columns, is_complex, indent):
+    rows = len(columns[0][0])
+    plane = lambda part: "[" + f"\n%!{indent}".join(f'"{bits(column[part])}"' for column in columns) + "]"
+    text = f"hex_array ({rows}, {plane(0)}"
+    return text + (f",\n%!{indent}{plane(1)})" if is_complex else ")")
+
+
+def octave_cases():
+    k3 = [[0.5, -0.3, 0.25]]
+    k3x4 = [[0.5, -0.3, 0.25], [0.1, 0.2, -0.6], [-0.2, 0.4, 0.3], [0.9, -0.1, 0.05]]
+    k3x2 = k3x4[:2]
+    kc3 = [[0.5 + 0.1j, -0.3 + 0.2j, 0.25 - 0.4j]]
+    kc2 = [[0.5 + 0.1j, -0.3 + 0.2j]]
+    s30x2 = signal(30, 2)
+    zi3 = [[1 - 1j, 2 + 0.5j, 3 + 0.25j]]
+    return [
+        ("fir_one", k3, None, signal(40, 1), zeros(3, 1)),
+        ("fir_shared_k", k3, None, signal(40, 4), zeros(3, 4)),
+        ("fir_shared_x", k3x4, None, signal(40, 1), zeros(3, 4)),
+        ("fir_columns", k3x2, None, s30x2, zeros(3, 2)),
+        ("fir_row", k3, None, signal(20, 1), zeros(3, 1)),
+        ("fir_complex_k", kc3, None, signal(30, 1), zeros(3, 1)),
+        ("fir_complex_x", k3, None, complex_columns(s30x2, [column[::-1] for column in s30x2]), zeros(3, 2)),
+        ("fir_complex_ic", kc2, None, complex_columns(signal(25, 1), [[-a for a in signal(25, 1)[0]]]),
+         [[1 + 0.5j, -2 + 0.25j]]),
+        ("iir_taps4", k3, [1, 0.5, -0.25, 0.125], signal(40, 3), zeros(3, 3)),
+        ("iir_taps1", k3, [0.75], signal(40, 3), zeros(3, 3)),
+        ("iir_taps2", k3, [2, -1], signal(40, 3), zeros(3, 3)),
+        ("iir_shared_tap", k3x2, [0.5], signal(30, 1), zeros(3, 2)),
+        ("iir_complex_v", k3, [1 + 0.2j, 0.5 - 0.1j, -0.25 + 0.3j], signal(30, 1), zeros(3, 1)),
+        ("iir_complex_ic", kc3, [1, 0.5, -0.25, 0.125],
+         complex_columns(s30x2, [[0.5 * a for a in column] for column in s30x2]), zi3 * 2),
+        ("iir_complex_kv", kc2, [1 + 0.5j, 0.5 - 1j, 2 + 0.25j], signal(30, 1), zeros(2, 1)),
+        ("ic_scalar", k3, None, signal(20, 2), [[2.0] * 3] * 2),
+        ("ic_vector", k3, None, signal(20, 2), [[1.0, 2.0, 3.0]] * 2),
+        ("ic_matrix", k3, None, signal(20, 2), [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]),
+    ]
+
+
+def octave_main():
+    print("%!function [a, b, c] = golden (name)")
+    print("%!  ## Written by tests/rungstack/reference_lattice.py --octave.")
+    print("%!  switch (name)")
+    for name, k, v, x, zi in octave_cases():
+        outputs, complex_run = octave_case(k, v, x, zi)
+        print(f'%!    case "{name}"')
+        for letter, columns in zip("abc", outputs):
+            print(f"%!      {letter} = {octave_array(columns, complex_run, '        ')};")
+    print("%!  endswitch")
+    print("%!endfunction")
+
+
 if __name__ == "__main__":
-    main()
+    octave_main() if sys.argv[1:] == ["--octave"] else main()
