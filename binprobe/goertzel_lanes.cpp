@@ -29,26 +29,49 @@ void coefficientsOf(const double *bins, int32_t first, int32_t binCount, int32_t
         co[i] = first + i < binCount ? binCoefficients(bins[first + i], omega0) : co[i - 1];
 }
 
-// One pass of R registers over a real signal: register j holds the bins of
-// co[2j] (low lane) and co[2j + 1] (high lane); afterwards lane i's S(N - 1)
-// is s1Out[i] and its S(N - 2) is s2Out[i].
-template <int R>
-void realPass(const double *x, int32_t count, const BinCoefficients *co, double *s1Out,
-              double *s2Out) {
-    __m128d g[R], s1[R], s2[R];
-    const __m128d first = _mm_set1_pd(x[0]);
+// A signal as a pass reads it, two values to a register: a real signal's
+// sample in both lanes (two bins), a complex signal's real and imaginary
+// parts (one bin's two planes).
+struct RealSignal {
+    const double *x;
+};
+struct ComplexSignal {
+    const double *xr;
+    const double *xi;
+};
+MEX_INLINE __m128d sampleAt(RealSignal s, int32_t k) { return _mm_set1_pd(s.x[k]); }
+MEX_INLINE __m128d sampleAt(ComplexSignal s, int32_t k) { return _mm_set_pd(s.xi[k], s.xr[k]); }
+// Samples k and k + 1.
+MEX_INLINE void samplesAt(RealSignal s, int32_t k, __m128d *xa, __m128d *xb) {
+    const __m128d pair = _mm_loadu_pd(s.x + k);
+    *xa = _mm_unpacklo_pd(pair, pair);
+    *xb = _mm_unpackhi_pd(pair, pair);
+}
+MEX_INLINE void samplesAt(ComplexSignal s, int32_t k, __m128d *xa, __m128d *xb) {
+    const __m128d re = _mm_loadu_pd(s.xr + k);
+    const __m128d im = _mm_loadu_pd(s.xi + k);
+    *xa = _mm_unpacklo_pd(re, im);
+    *xb = _mm_unpackhi_pd(re, im);
+}
+
+// One pass of R registers with coefficients g over a signal; afterwards
+// register j's S(N - 1) is s1Out[2j], s1Out[2j + 1] and its S(N - 2) is
+// s2Out[2j], s2Out[2j + 1].
+template <int R, class Signal>
+MEX_INLINE void passOver(Signal signal, int32_t count, const __m128d *g, double *s1Out,
+                         double *s2Out) {
+    __m128d s1[R], s2[R];
+    const __m128d first = sampleAt(signal, 0);
 #pragma GCC unroll 16
     for (int j = 0; j < R; ++j) {
-        g[j] = _mm_set_pd(co[2 * j + 1].g, co[2 * j].g);
         s1[j] = first;
         s2[j] = _mm_setzero_pd();
     }
     int32_t k = 1;
     // Two samples per turn, the states trading places instead of being copied.
     for (; k + 1 < count; k += 2) {
-        const __m128d pair = _mm_loadu_pd(x + k);
-        const __m128d xa = _mm_unpacklo_pd(pair, pair);
-        const __m128d xb = _mm_unpackhi_pd(pair, pair);
+        __m128d xa, xb;
+        samplesAt(signal, k, &xa, &xb);
         // S(k) = (g * S(k - 1) - S(k - 2)) + x[k], over S(k - 2)
 #pragma GCC unroll 16
         for (int j = 0; j < R; ++j) s2[j] = goertzelStep(g[j], s1[j], s2[j], xa);
@@ -57,7 +80,7 @@ void realPass(const double *x, int32_t count, const BinCoefficients *co, double 
         for (int j = 0; j < R; ++j) s1[j] = goertzelStep(g[j], s2[j], s1[j], xb);
     }
     if (k < count) {
-        const __m128d xa = _mm_set1_pd(x[k]);
+        const __m128d xa = sampleAt(signal, k);
 #pragma GCC unroll 16
         for (int j = 0; j < R; ++j) {
             const __m128d next = goertzelStep(g[j], s1[j], s2[j], xa);
@@ -70,6 +93,18 @@ void realPass(const double *x, int32_t count, const BinCoefficients *co, double 
         _mm_storeu_pd(s1Out + 2 * j, s1[j]);
         _mm_storeu_pd(s2Out + 2 * j, s2[j]);
     }
+}
+
+// One pass of R registers over a real signal: register j holds the bins of
+// co[2j] (low lane) and co[2j + 1] (high lane); afterwards lane i's S(N - 1)
+// is s1Out[i] and its S(N - 2) is s2Out[i].
+template <int R>
+void realPass(const double *x, int32_t count, const BinCoefficients *co, double *s1Out,
+              double *s2Out) {
+    __m128d g[R];
+#pragma GCC unroll 16
+    for (int j = 0; j < R; ++j) g[j] = _mm_set_pd(co[2 * j + 1].g, co[2 * j].g);
+    passOver<R>(RealSignal{x}, count, g, s1Out, s2Out);
 }
 
 // realPass over B blocks of the same length at once, with the same
@@ -159,41 +194,10 @@ void realPassBlocksOf(int32_t registers, const double *x, ptrdiff_t blockStep, i
 template <int R>
 void complexPass(const double *xr, const double *xi, int32_t count, const BinCoefficients *co,
                  double *s1Out, double *s2Out) {
-    __m128d g[R], s1[R], s2[R];
-    const __m128d first = _mm_set_pd(xi[0], xr[0]);
+    __m128d g[R];
 #pragma GCC unroll 16
-    for (int j = 0; j < R; ++j) {
-        g[j] = _mm_set1_pd(co[j].g);
-        s1[j] = first;
-        s2[j] = _mm_setzero_pd();
-    }
-    int32_t k = 1;
-    for (; k + 1 < count; k += 2) {
-        const __m128d re = _mm_loadu_pd(xr + k);
-        const __m128d im = _mm_loadu_pd(xi + k);
-        const __m128d xa = _mm_unpacklo_pd(re, im);
-        const __m128d xb = _mm_unpackhi_pd(re, im);
-        // (R, I)(k) = (g * (R, I)(k - 1) - (R, I)(k - 2)) + (xr[k], xi[k])
-#pragma GCC unroll 16
-        for (int j = 0; j < R; ++j) s2[j] = goertzelStep(g[j], s1[j], s2[j], xa);
-        // (R, I)(k + 1) = (g * (R, I)(k) - (R, I)(k - 1)) + (xr[k + 1], xi[k + 1])
-#pragma GCC unroll 16
-        for (int j = 0; j < R; ++j) s1[j] = goertzelStep(g[j], s2[j], s1[j], xb);
-    }
-    if (k < count) {
-        const __m128d xa = _mm_set_pd(xi[k], xr[k]);
-#pragma GCC unroll 16
-        for (int j = 0; j < R; ++j) {
-            const __m128d next = goertzelStep(g[j], s1[j], s2[j], xa);
-            s2[j] = s1[j];
-            s1[j] = next;
-        }
-    }
-#pragma GCC unroll 16
-    for (int j = 0; j < R; ++j) {
-        _mm_storeu_pd(s1Out + 2 * j, s1[j]);
-        _mm_storeu_pd(s2Out + 2 * j, s2[j]);
-    }
+    for (int j = 0; j < R; ++j) g[j] = _mm_set1_pd(co[j].g);
+    passOver<R>(ComplexSignal{xr, xi}, count, g, s1Out, s2Out);
 }
 
 // The pass that holds `needed` registers: 1, 2, 3, 4, 8 or kPassRegisters
