@@ -20,6 +20,8 @@ import time
 
 import numpy as np
 
+from tables import print_table
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -70,15 +72,7 @@ def main():
             (job, f"scipy eigvalsh_tridiagonal (stebz; {sample} timed, scaled)", f"{peer:.4g}", f"{peer_cpu:.4g}",
              f"{peer / threaded:.2f}", "")]
     header = ("job", "call", "s", "processor s", "s / ours with 8 workers", "target")
-    if args.markdown:
-        print("| " + " | ".join(header) + " |")
-        print("|" + "---|" * len(header))
-        for row in rows:
-            print("| " + " | ".join(row) + " |")
-    else:
-        widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
-        for row in [header] + rows:
-            print("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip())
+    print_table(header, rows, args.markdown)
     # On a busy machine the threads get fewer than 8 processors: then the
     # processor time tells what the split costs, and what 8 free ones would give.
     print(f"{os.cpu_count()} processors, load average {os.getloadavg()[0]:.1f} at the end; the split's work: "

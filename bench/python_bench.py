@@ -18,6 +18,8 @@ import time
 
 import numpy as np
 
+from tables import print_table
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -176,15 +178,7 @@ def main():
                      f"{ratio:.2f}", goal, met))
 
     header = ("job", "ours", "ms", "peer", "ms", "peer/ours", "target", "met")
-    if args.markdown:
-        print("| " + " | ".join(header) + " |")
-        print("|" + "---|" * len(header))
-        for row in rows:
-            print("| " + " | ".join(row) + " |")
-    else:
-        widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
-        for row in [header] + rows:
-            print("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip())
+    print_table(header, rows, args.markdown)
     if wrong:
         print("python_bench.py: results differ from the host form's in: " + "; ".join(wrong), file=sys.stderr)
         return 1

@@ -16,6 +16,8 @@ import statistics
 import sys
 import timeit
 
+from tables import print_table
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -89,15 +91,7 @@ def main():
     header = ["module", "call at size 10", "ours (µs)", "peer", "peer (µs)", "ours/peer"]
     print("Python, fixed cost of a host-form call" + (" (quick smoke run)" if args.quick else ""))
     print()
-    if args.markdown:
-        print("| " + " | ".join(header) + " |")
-        print("|" + "|".join("---" for _ in header) + "|")
-        for row in rows:
-            print("| " + " | ".join(row) + " |")
-    else:
-        widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
-        for row in [header] + rows:
-            print("  ".join(str(cell).ljust(width) for cell, width in zip(row, widths)).rstrip())
+    print_table(header, rows, args.markdown)
     return 0
 
 
