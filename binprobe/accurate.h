@@ -6,31 +6,35 @@
 // Bins are numbered from firstBin: 1 as binprobe numbers them, 0 as an FFT
 // does; theta is 2 pi (b - firstBin) / N. For each bin:
 //   - b - firstBin is reduced modulo N exactly, to v in (-N/2, N/2], so bins
-//     b and b + N give the same bits;
-//   - where cos theta >= 0 (4|v| <= N) the recurrence runs on x at t = v / N;
-//     elsewhere on (-1)^k x[k] at t = (v -+ N/2) / N, the frequency turned by
-//     pi, and the result takes the sign (-1)^N. Either way |t| <= 1/4;
-//   - t is carried in double-double, and sin(pi t), cos(pi t) come from a
-//     series of accurate.cpp's own, so no C library rounds them and every
-//     host gives the same bits;
-//   - the recurrence is Reinsch's difference form, its coefficient
-//     lambda = -4 sin^2(pi t) split as lambdaHi + lambdaLo, which holds the
-//     frequency to about 2^-68 relative, where one double would be off by
-//     up to 2^-53 (an error that grows with the run's length):
-//       D(k) = (D(k - 1) + x[k]) + (lambdaHi S(k - 1) + lambdaLo S(k - 1)),
-//       S(k) = S(k - 1) + D(k),   D(0) = S(0) = x[0];
-//     a run of n samples ends with D + (e^(j 2 pi t) - 1) S, which is
-//     e^(j 2 pi t n) times the run's own sum, with
-//     e^(j 2 pi t) - 1 = alpha + j beta, alpha = lambda / 2,
-//     beta = sin(2 pi t);
-//   - the signal is cut into blocks of kAccurateBlock samples, each run from
-//     zero state: a second-order recurrence's rounding errors line up with
-//     its frequency and grow with the run's length, so they are kept to a
-//     block's. Block m, with e_m samples after it, adds e^(j 2 pi t e_m)
-//     times its run's value to a sum carried in double-double: that turn is
-//     taken exactly from t (the phase t e_m mod 1 from an exact product) for
-//     every kExactTurns-th block and the last, and in between from the
-//     block before's, times e^(-j 2 pi t kAccurateBlock).
+//     b and b + N give the same bits; t = v / N, the frequency in turns per
+//     sample, is carried in double-double;
+//   - the signal is cut into blocks of B = kAccurateBlock samples, the last
+//     one padded with +0; block m, from sample start = m B, has the value
+//       V(m) = sum_i x[start + i] e^(-j 2 pi t i)
+//            = e^(-j 2 pi t c) sum_{i < B/2} (s(i) Re u(i) + j d(i) Im u(i))
+//     about its middle c = (B - 1) / 2, with u(i) = e^(-j 2 pi t (i - c)) (so
+//     that u(B - 1 - i) is u(i)'s conjugate), s(i) = x[start + i] +
+//     x[start + B - 1 - i] and d(i) = x[start + i] - x[start + B - 1 - i].
+//     The folded sum F(m) = sum s(i) Re u(i) + j sum d(i) Im u(i) is taken
+//     in order of i from the first product, each product the sample times
+//     the twiddle; a complex signal's planes give Fr and Fi so, and
+//     F = (Fr.re - Fi.im) + j (Fr.im + Fi.re);
+//   - the output is the sum over blocks of e^(j 2 pi t (N - start - c)) F(m),
+//     gathered in double-double; that turn is exact for every block whose
+//     number is a multiple of kTurnSteps, and for the block k after such a
+//     one it is that turn times the bin's step e^(-j 2 pi t B k), itself
+//     exact: a turn stepped from the block before's would gather its
+//     roundings, which a tone at the bin adds up in phase;
+//   - every exact turn, step and twiddle comes from its exact phase: t n mod
+//     1 from an exact product, the quarter turns split off, and the sine and
+//     cosine of what is left from a series of accurate.cpp's own (a twiddle
+//     is the product of two such turns). No C library rounds them, so every
+//     host gives the same bits.
+// Why sums and not a recurrence: a second-order recurrence gathers rounding
+// error with its run's length and, to hold a tone's frequency over the
+// signal, needs its coefficient in double-double (six operations a sample
+// where Goertzel has three); the folded sums take two a sample and plane,
+// independent of each other, and s and d are shared by every bin.
 // A bin that is infinite or NaN gives NaN in both parts (b - b). Every
 // kernel needs count >= 1 when binCount > 0 and writes yr[p], yi[p] for
 // p = 0 ... binCount - 1.
@@ -38,11 +42,11 @@
 
 #include <stdint.h>
 
-// Samples per block: even, so a block starts on an even k and its turned
-// samples are the same as the whole signal's.
+// Samples per block, even; a bin has kAccurateBlock / 2 twiddles.
 enum { kAccurateBlock = 128 };
-// Blocks per exact turn: the turns stepped in between drift by a few ulp.
-enum { kExactTurns = 8 };
+// Blocks per exact turn; the blocks between take it times one of the bin's
+// kTurnSteps exact steps, so no turn is more than one product from exact.
+enum { kTurnSteps = 32 };
 
 // e^(j phi)
 struct AccurateTurn {
@@ -54,13 +58,6 @@ struct AccurateTurn {
 struct AccurateBin {
     double tHi;        // t = tHi + tLo, the frequency in turns per sample
     double tLo;
-    AccurateTurn step; // e^(-j 2 pi t kAccurateBlock)
-    double lambdaHi;   // lambda = -4 sin^2(pi t), rounded
-    double lambdaLo;   // lambda - lambdaHi, rounded
-    double alpha;      // lambda / 2
-    double beta;       // sin(2 pi t)
-    bool alternate;    // the pass runs on (-1)^k x[k]
-    bool negate;       // the result takes the sign -1: alternate and N odd
     bool finite;       // false: the outputs are nanValue in both parts
     double nanValue;   // b - b for a bin that is infinite or NaN
 };
@@ -69,8 +66,8 @@ AccurateBin accurateBin(double bin, int32_t firstBin, int32_t count);
 
 // A complex sum being built up, block after block: re + reLo, im + imLo,
 // the low parts gathering each addition's rounding error (a sum of many
-// blocks would otherwise lose more than a block does); and the last block's
-// turn.
+// blocks would otherwise lose more than a block does); and the exact turn
+// of the latest block whose number is a multiple of kTurnSteps.
 struct AccurateSum {
     double re;
     double im;
@@ -79,29 +76,43 @@ struct AccurateSum {
     AccurateTurn turn;
 };
 
-// Adds block `block` (numbered from 0) to the sum: its run's final states
-// D, S on a real signal; Dr, Sr on the real plane and Di, Si on the
-// imaginary plane of a complex one; `after` samples follow the block.
-void accurateAddReal(const AccurateBin *co, double d, double s, int32_t block, int32_t after,
-                     AccurateSum *sum);
-void accurateAddComplex(const AccurateBin *co, double dr, double sr, double di, double si,
-                        int32_t block, int32_t after, AccurateSum *sum);
+// A bin's twiddles u(0) ... u(kAccurateBlock / 2 - 1).
+void accurateTwiddles(const AccurateBin *co, double *ur, double *ui);
 
-// e^(j 2 pi t n) for the bin's t = tHi + tLo and a count n: the phase t n
-// mod 1 from the exact product tHi n, then the quarter turns split off.
-AccurateTurn accurateTurn(const AccurateBin *co, int32_t n);
+// A bin's steps e^(-j 2 pi t kAccurateBlock k), k = 0 ... kTurnSteps - 1,
+// as many as a signal of `count` samples has blocks.
+void accurateSteps(const AccurateBin *co, int32_t count, AccurateTurn *steps);
+
+// s(i) and d(i) of the block of `length` samples at x (1 <= length <=
+// kAccurateBlock), the samples past its end taken as +0.
+void accurateFold(const double *x, int32_t length, double *s, double *d);
+
+// Adds block `block` (numbered from 0) to the sum: its folded sum re + j im
+// on a real signal; on a complex one its real plane's and its imaginary
+// plane's; `fromStart` samples run from the block's first to the signal's
+// end.
+void accurateAddReal(const AccurateBin *co, double re, double im, int32_t block, int32_t fromStart,
+                     const AccurateTurn *steps, AccurateSum *sum);
+void accurateAddComplex(const AccurateBin *co, double realRe, double realIm, double imagRe,
+                        double imagIm, int32_t block, int32_t fromStart, const AccurateTurn *steps,
+                        AccurateSum *sum);
+
+// e^(j 2 pi t n) for the bin's t = tHi + tLo and n a multiple of 1/2 with
+// |n| <= 2^32: the phase t n mod 1 from the exact product tHi n, then the
+// quarter turns split off.
+AccurateTurn accurateTurn(const AccurateBin *co, double n);
 
 // Output p from the sum of every block.
 void accurateFinish(const AccurateBin *co, AccurateSum sum, double *yr, double *yi);
 
-// The reference: one bin after another, one recurrence at a time.
+// The reference: one bin after another, one block at a time.
 void accurateRealPlain(const double *x, int32_t count, const double *bins, int32_t binCount,
                        int32_t firstBin, double *yr, double *yi);
 void accurateComplexPlain(const double *xr, const double *xi, int32_t count, const double *bins,
                           int32_t binCount, int32_t firstBin, double *yr, double *yi);
 
-// The same values bit for bit, with independent recurrences side by side:
-// two to an SSE2 register, several registers in flight.
+// The same values bit for bit, with independent sums side by side: two bins
+// to an SSE2 register, several bins and blocks in flight.
 void accurateReal(const double *x, int32_t count, const double *bins, int32_t binCount,
                   int32_t firstBin, double *yr, double *yi);
 void accurateComplex(const double *xr, const double *xi, int32_t count, const double *bins,

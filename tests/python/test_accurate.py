@@ -111,3 +111,17 @@ def test_batches_axes_threads_and_types_keep_each_blocks_bits():
     wide = sestet.dft_bins(x.astype(np.float32).astype(np.float64), bins, method="accurate")
     np.testing.assert_array_equal(single, wide.astype(np.complex64))
     assert sestet.dft_bins(x, [], method="accurate").shape == (0, 6)
+
+
+def test_a_tone_at_its_bin_stays_within_a_few_ulp_of_its_value():
+    # A tone's blocks add up in phase, so an error repeated from block to
+    # block (a drifting turn or frequency) grows with N here, where a random
+    # signal would average it out.
+    n = 2**18
+    k = np.arange(n)
+    for b in (1, 3, n // 8 + 5, n // 4, n // 3, n // 2 - 1, n - 2):
+        x = np.cos(2 * np.pi * b * k / n + 0.3) + 0.5 * np.sin(2 * np.pi * (b + 0.5) * k / n)
+        bins = np.array([b, b + 1.0, (b + n // 3) % n])
+        reference = np.fft.fft(x)[bins.astype(int)]
+        error = np.abs(sestet.dft_bins(x, bins, method="accurate") - reference).max()
+        assert error <= 4e-16 * np.abs(reference).max() + 1e-15 * np.linalg.norm(x), b

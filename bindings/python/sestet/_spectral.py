@@ -24,10 +24,13 @@ def dft_bins(x, bins, *, axis=0, workers=None, method="goertzel"):
     grows with the block length, most near frequency 0 and half the
     sampling rate (up to 6e-6 of the block's norm at 10**6 samples). method=
     "accurate" reduces each bin exactly (bins b and b + N give the same
-    bits) and runs Reinsch's modified recurrence in short pieces, with sines
-    of its own: its error stays near an FFT's (below 1e-14 of the block's
-    norm up to 10**6 samples), and its bits are the same on every host. It
-    costs two to three times as much (64 bins: 1.9 to 2.6 times).
+    bits) and sums blocks of 128 samples directly, with twiddles and turns
+    from exact phases and sines of its own: its error stays near an FFT's
+    (below 1e-14 of the block's norm up to 10**6 samples), and its bits are
+    the same on every host. For long blocks it costs about the same as the
+    Goertzel method (64 bins of 2**20 samples: 0.9 to 1.0 times); for short
+    ones its per-bin set-up makes it several times dearer (64 bins of 1024
+    samples: about six times).
 
     >>> import numpy as np, sestet
     >>> sestet.dft_bins([1.0, 2, 3, 4], [0, 1])
