@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """sestet.dask on a local cluster against one process running the in-memory call.
 
-    dask_bench.py [--quick] [--samples N] [--eigen-n N] [--eigenvalues M] [--dir DIR]
+    dask_bench.py [--quick] [--samples N] [--eigen-n N] [--eigenvalues M] [--repeats R] [--dir DIR]
 
 Jobs (each on a fresh cluster of worker processes, one thread each):
 - fir: 8 channels x N samples, order-8 FIR lattice, from a C-ordered .npy
@@ -12,10 +12,12 @@ Jobs (each on a fresh cluster of worker processes, one thread each):
   chunks (chained along time, parallel across channels);
 - eigen: eigenvalues 1 ... M of a random n = N matrix, split over 4 workers
   against the same call on 1 worker.
-Each job's result is checked bit for bit against the in-memory call. Peak
-memory is the largest ru_maxrss of any worker (its imports included).
+Filter jobs take each side's best of --repeats runs (default 2). Each job's result is checked bit for bit against the in-memory call. The
+workers import the package before the clock starts. Peak memory is the
+largest VmHWM of any worker (its imports included).
 """
 import argparse
+import importlib
 import os
 import sys
 import tempfile
@@ -36,6 +38,13 @@ def cluster(workers):
                         dashboard_address=None, memory_limit="2GB")
 
 
+def warm_up(client):
+    """Has every worker import the package before the clock starts, as a
+    long-running cluster's workers have (the first task would otherwise pay
+    for the import, a few tenths of a second)."""
+    client.run(importlib.import_module, "sestet.dask")
+
+
 def peak_megabytes():
     """The process's peak resident memory (VmHWM: ru_maxrss would carry the
     parent's peak across fork and exec)."""
@@ -54,27 +63,35 @@ def write_signal(path, samples, block=1 << 20):
     signal.flush()
 
 
-def filter_job(name, k, v, signal_path, chunks, order, workers, folder):
+def filter_job(name, k, v, signal_path, chunks, order, workers, folder, repeats):
+    """Each side's best of `repeats` runs: the one process's time varies the
+    most with the machine's other work."""
     out_dask = os.path.join(folder, f"{name}-dask.npy")
     out_memory = os.path.join(folder, f"{name}-memory.npy")
+    dask_seconds = []
     with cluster(workers) as local, Client(local) as client:
-        x = sestet.dask.from_npy(signal_path, chunks=chunks)
-        start = time.perf_counter()
-        sestet.dask.to_npy(out_dask, sestet.dask.lattice_filter(k, x, v, axis=0)[0], order=order)
-        dask_seconds = time.perf_counter() - start
+        warm_up(client)
+        for _ in range(repeats):
+            x = sestet.dask.from_npy(signal_path, chunks=chunks)
+            start = time.perf_counter()
+            sestet.dask.to_npy(out_dask, sestet.dask.lattice_filter(k, x, v, axis=0)[0], order=order)
+            dask_seconds.append(time.perf_counter() - start)
         peak = max(client.run(peak_megabytes).values())
 
-    start = time.perf_counter()
-    y, _ = sestet.lattice_filter(k, np.load(signal_path, mmap_mode="r"), v, axis=0)
-    call_seconds = time.perf_counter() - start
-    np.save(out_memory, y)
-    memory_seconds = time.perf_counter() - start
+    memory_seconds, call_seconds = [], []
+    for _ in range(repeats):
+        y = None  # the last run's output is freed before the next one allocates
+        start = time.perf_counter()
+        y, _ = sestet.lattice_filter(k, np.load(signal_path, mmap_mode="r"), v, axis=0)
+        call_seconds.append(time.perf_counter() - start)
+        np.save(out_memory, y)
+        memory_seconds.append(time.perf_counter() - start)
     same = np.array_equal(np.load(out_dask, mmap_mode="r").view(np.uint64), y.view(np.uint64))
     del y
     for path in (out_dask, out_memory):
         os.remove(path)
     chunk_mb = np.prod(chunks) * 8 / 2**20
-    return (name, dask_seconds, memory_seconds, call_seconds, same,
+    return (name, min(dask_seconds), min(memory_seconds), min(call_seconds), same,
             f"peak {peak:.0f} MB a worker, chunks {chunks[0]} x {chunks[1]} ({chunk_mb:.0f} MB)")
 
 
@@ -83,7 +100,8 @@ def eigen_job(n, count, workers):
     d, e = rng.standard_normal(n), rng.standard_normal(n - 1)
     seconds, results = [], []
     for w in (workers, 1):
-        with cluster(w) as local, Client(local):
+        with cluster(w) as local, Client(local) as client:
+            warm_up(client)
             start = time.perf_counter()
             results.append(sestet.dask.eigvalsh_tridiagonal(d, e, "i", (0, count - 1), pieces=w).compute())
             seconds.append(time.perf_counter() - start)
@@ -102,6 +120,7 @@ def main():
     parser.add_argument("--eigen-n", type=int, default=1_000_000)
     parser.add_argument("--eigenvalues", type=int, default=400)
     parser.add_argument("--workers", type=int, default=4)
+    parser.add_argument("--repeats", type=int, default=2, help="runs of each filter job's two sides (the best counts)")
     parser.add_argument("--dir", default=None, help="where the .npy files go (default: a temporary folder)")
     # What run.py passes every Python benchmark: the package comes through
     # PYTHONPATH (the workers need it too), and the table is always Markdown.
@@ -109,7 +128,7 @@ def main():
     parser.add_argument("--markdown", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.quick:
-        args.samples, args.eigen_n, args.eigenvalues = 200_000, 20_000, 16
+        args.samples, args.eigen_n, args.eigenvalues, args.repeats = 200_000, 20_000, 16, 1
 
     k_fir = sestet.stepdown(np.r_[1.0, np.random.default_rng(8).uniform(-0.3, 0.3, 8)])
     b, a = scipy.signal.butter(8, 0.1)
@@ -120,8 +139,8 @@ def main():
     with tempfile.TemporaryDirectory(dir=args.dir) as folder:
         signal_path = os.path.join(folder, "signal.npy")
         write_signal(signal_path, args.samples)
-        jobs = [filter_job("fir", k_fir, None, signal_path, (rows, CHANNELS), "F", args.workers, folder),
-                filter_job("iir", k_iir, v_iir, signal_path, (rows_iir, 1), "F", args.workers, folder)]
+        jobs = [filter_job("fir", k_fir, None, signal_path, (rows, CHANNELS), "F", args.workers, folder, args.repeats),
+                filter_job("iir", k_iir, v_iir, signal_path, (rows_iir, 1), "F", args.workers, folder, args.repeats)]
     jobs.append(eigen_job(args.eigen_n, args.eigenvalues, args.workers))
 
     print(f"sestet.dask, {args.workers} local worker processes against one process"

@@ -140,9 +140,10 @@ def test_fir_chunks_wait_for_no_other_chunk_and_iir_chunks_for_their_predecessor
         graph = dict(y.__dask_graph__())
         for key in graph:
             if isinstance(key, tuple) and key[0].startswith("lattice-step"):
-                waits = {dep[0].split("-")[1] for dep in get_dependencies(graph, key) if isinstance(dep, tuple)
+                waits = {dep for dep in get_dependencies(graph, key) if isinstance(dep, tuple)
                          and dep[0].startswith("lattice")}
-                assert waits == ({"state"} if chained and key[1] > 0 else set()), (key, waits)
+                before = {(key[0], key[1] - 1, key[2])} if chained and key[1] > 0 else set()
+                assert waits == before, (key, waits)
 
 
 def test_fir_restart_needs_no_state_from_before_its_warm_up(client):

@@ -144,9 +144,8 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
         state = zi[:, None] if x.ndim == 1 else (zi if time_axis == 0 else zi.T)
 
     token = tokenize(k, v, signal, zi, "sestet-lattice-filter")
-    step, state_name, y_name, zf_name = (f"{part}-{token}" for part in
-                                         ("lattice-step", "lattice-state", "lattice-y", "lattice-zf"))
-    steps, states, y_layer, zf_layer = {}, {}, {}, {}
+    step, y_name, zf_name = (f"{part}-{token}" for part in ("lattice-step", "lattice-y", "lattice-zf"))
+    steps, y_layer, zf_layer = {}, {}, {}
     dependencies = [signal]
     state_keys = None
     if isinstance(state, da.Array):
@@ -169,12 +168,15 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
             initial = None if state is None else state[:, column_starts[j]:column_starts[j] + width]
         for i in range(len(time_chunks)):
             if not restart:
-                # The next chunk waits for the state alone, a task of its
-                # own, so that only M values per channel move between
-                # workers, not the chunk's output.
-                previous = (state_name, i - 1, j) if i else initial
+                # The next chunk takes its state from the step before's
+                # result itself, which holds the chunk's output too: the
+                # scheduler, loath to move that, keeps a channel chunk's
+                # steps on one worker, so the channel chunks stay spread
+                # over the workers. (With the state as a task of its own,
+                # chains wandered and some workers ran three while others
+                # ran one.)
+                previous = (_state_of, (step, i - 1, j)) if i else initial
                 steps[(step, i, j)] = (_filter_chunk, k, v, _block_task(x_graph, x_keys[i][j]), previous)
-                states[(state_name, i, j)] = (_state_of, (step, i, j))
                 continue
             # From M samples before the chunk, or from the start with zi.
             begin = max(0, starts[i] - m)
@@ -196,7 +198,7 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
         # A restarted chunk, empty or not, ends in the chained state too.
         zf_layer[(zf_name, 0, j)] = (_state_of, (step, len(time_chunks) - 1, j))
 
-    graph = HighLevelGraph.from_collections(step, {**steps, **states}, dependencies=dependencies)
+    graph = HighLevelGraph.from_collections(step, steps, dependencies=dependencies)
     graph = HighLevelGraph({**graph.layers, y_name: y_layer, zf_name: zf_layer},
                            {**graph.dependencies, y_name: {step}, zf_name: {step}})
     y = da.Array(graph, y_name, chunks=signal.chunks, dtype=probe_y.dtype,
@@ -345,8 +347,8 @@ def eigvalsh_tridiagonal(d, e, select="a", select_range=None, *, tol=None, piece
 
 # --- .npy files --------------------------------------------------------------
 
-# Rows of a C-ordered file are read this many bytes at a time.
-_PIECE_BYTES = 1 << 22
+# Rows of a C-ordered file are read (or mapped) this many bytes at a time.
+_PIECE_BYTES = 1 << 24
 
 
 def _npy_layout(path):
@@ -365,8 +367,9 @@ def _as_2d(shape):
 
 
 def _read_npy_block(path, rows, columns):
-    """Block [rows, columns] of the file by plain reads: no memory map, so a
-    task holds only its block (and a few megabytes of rows) in memory."""
+    """Block [rows, columns] of the file by plain reads, or for some columns
+    of a C-ordered file through a map of a few megabytes of its rows at a
+    time, so a task holds only its block (and that stretch) in memory."""
     shape, dtype, fortran_order, offset = _npy_layout(path)
     n, width = _as_2d(shape)
     block = np.empty((rows.stop - rows.start, columns.stop - columns.start), dtype,
@@ -380,13 +383,18 @@ def _read_npy_block(path, rows, columns):
             f.seek(offset + rows.start * width * dtype.itemsize)
             f.readinto(memoryview(block).cast("B"))
         else:
+            # Some columns of whole rows: each stretch of rows mapped in turn
+            # and its columns copied out, which takes half the time of
+            # reading the rows and picking the columns from them; only one
+            # stretch is mapped at a time, so the task's memory stays its
+            # block's.
             step = max(1, _PIECE_BYTES // (width * dtype.itemsize))
-            piece = np.empty((step, width), dtype)
             for low in range(0, block.shape[0], step):
                 high = min(block.shape[0], low + step)
-                f.seek(offset + (rows.start + low) * width * dtype.itemsize)
-                f.readinto(memoryview(piece[:high - low]).cast("B"))
-                block[low:high] = piece[:high - low, columns]
+                stretch = np.memmap(f, dtype=dtype, mode="r", shape=(high - low, width),
+                                    offset=offset + (rows.start + low) * width * dtype.itemsize)
+                block[low:high] = stretch[:, columns]
+                del stretch
     return block if len(shape) == 2 else block[:, 0]
 
 
