@@ -12,7 +12,10 @@ set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
 # ABI promises; a function that keeps 16-byte SSE2 values on the stack then
 # aligns its own frame. Functions that need no such alignment pay nothing.
 set(MEX_STACK_RULE -mincoming-stack-boundary=2)
-set(MEX_MODULE_COMPILE_OPTIONS ${MEX_MODULE_CODE_FLAGS} ${MEX_STACK_RULE})
+# Each function and datum in a section of its own, so that the link keeps
+# only what mexFunction reaches: a folder's kernels may serve the bindings
+# with code its module never calls.
+set(MEX_MODULE_COMPILE_OPTIONS ${MEX_MODULE_CODE_FLAGS} ${MEX_STACK_RULE} -ffunction-sections -fdata-sections)
 
 function(add_mex_module name)
     add_library(${name} SHARED ${ARGN} ${MEX_FRAME_DIR}/mexversion.cpp)
@@ -27,7 +30,7 @@ function(add_mex_module name)
     target_include_directories(${name} PRIVATE ${MEX_HOST_INCLUDE_DIR} ${MEX_FRAME_DIR})
     target_compile_options(${name} PRIVATE ${MEX_MODULE_COMPILE_OPTIONS})
     target_link_options(${name} PRIVATE
-        -Wl,--version-script=${MEX_FRAME_DIR}/exports.map -Wl,-z,defs)
+        -Wl,--version-script=${MEX_FRAME_DIR}/exports.map -Wl,-z,defs -Wl,--gc-sections)
     # --as-needed would drop libmat.so (and libm.so.6 in modules without maths).
     target_link_libraries(${name} PRIVATE -Wl,--no-as-needed mx mex mat m c -Wl,--as-needed)
 endfunction()
