@@ -1,11 +1,11 @@
 // The accurate kernels with independent sums side by side. A pass takes up
-// to 2 kPassPairs bins, two to an SSE2 register, and holds their twiddles;
-// every block of the signal then runs through them, its folded samples in
-// both lanes of a register, two blocks at a time (a complex signal: its
-// block's two planes). Each lane performs the plain kernel's operations in
-// its order with its operands in place (arith::mul(), arith::add()), and the
-// set-up, the twiddles, the steps, the folds, the exact turns and the
-// closing are the plain kernel's own functions, so the results are the same bits.
+// to 2 kPassPairs bins, two to an SSE2 register, and holds their twiddles
+// and steps; every block of the signal (each plane of a complex one) is
+// folded once and runs through them, its s(i) and d(i) in both lanes of a
+// register. Each lane performs the plain kernel's operations in its order
+// with its operands in place (arith::mul(), arith::add()), and the set-up,
+// the twiddles, the steps, the folds, the exact turns and the closing are
+// the plain kernel's own functions, so the results are the same bits.
 #include "accurate.h"
 
 #include "goertzel.h"
@@ -19,7 +19,8 @@ namespace {
 enum { kHalfBlock = kAccurateBlock / 2 };
 // Bin pairs a pass holds twiddles for: 2 kPassPairs bins. The signal is read
 // and folded once a pass, so the more bins a pass takes the less that
-// costs; the twiddles take kHalfBlock * kPassPairs * 32 bytes (32 KiB).
+// costs; the twiddles take kHalfBlock * kPassPairs * 32 bytes (32 KiB), the
+// steps kTurnSteps * kPassPairs * 32 (16 KiB).
 enum { kPassPairs = 16 };
 // Bin pairs one inner loop advances together: their sums, the run's s(i)
 // and d(i) and a product fill the registers (eight sums of two lanes on
@@ -204,7 +205,8 @@ void runPass(const double *xr, const double *xi, int32_t count, Pending *bins, i
                 im[p] = arith::add(im[p], imagRe[p]);
             }
         }
-        for (int32_t p = 0; p < pairs; ++p) addTurned(bins + 2 * p, steps + 2 * kTurnSteps * p, re[p], im[p], block, left, sums[p]);
+        for (int32_t p = 0; p < pairs; ++p)
+            addTurned(bins + 2 * p, steps + 2 * kTurnSteps * p, re[p], im[p], block, left, sums[p]);
     }
     for (int32_t p = 0; p < pairs; ++p) {
         double part[4][2];
@@ -214,8 +216,8 @@ void runPass(const double *xr, const double *xi, int32_t count, Pending *bins, i
         _mm_storeu_pd(part[3], sums[p].imLo);
         for (int32_t lane = 0; lane < 2 && 2 * p + lane < pending; ++lane) {
             const Pending &bin = bins[2 * p + lane];
-            accurateFinish(&bin.co, AccurateSum{part[0][lane], part[1][lane], part[2][lane], part[3][lane], {1.0, 0.0}},
-                           yr + bin.index, yi + bin.index);
+            const AccurateSum sum = {part[0][lane], part[1][lane], part[2][lane], part[3][lane], {1.0, 0.0}};
+            accurateFinish(&bin.co, sum, yr + bin.index, yi + bin.index);
         }
     }
 }
