@@ -102,16 +102,13 @@ void gather(double *hi, double *lo, double a) {
     *hi = s;
 }
 
-// The middle of a block, (B - 1) / 2.
-const double kMiddle = 0.5 * (kAccurateBlock - 1);
-
 // sum += e^(j 2 pi t (fromStart - c)) (re + j im): that turn exact for the
 // first block of each kTurnSteps, and for the others that one's times the
 // bin's steps[k].
 void addTurned(const AccurateBin &co, double re, double im, int32_t block, int32_t fromStart,
                const AccurateTurn *steps, AccurateSum *sum) {
     const int32_t k = block % kTurnSteps;
-    if (k == 0) sum->turn = accurateTurn(&co, fromStart - kMiddle);
+    if (k == 0) sum->turn = accurateTurn(&co, fromStart - kAccurateMiddle);
     const AccurateTurn first = sum->turn;
     AccurateTurn turn = first;
     if (k != 0) {
@@ -193,19 +190,7 @@ void accurateFold(const double *x, int32_t length, double *s, double *d) {
     }
 }
 
-void accurateAddReal(const AccurateBin *co, double re, double im, int32_t block, int32_t fromStart,
-                     const AccurateTurn *steps, AccurateSum *sum) {
-    addTurned(*co, re, im, block, fromStart, steps, sum);
-}
-
-void accurateAddComplex(const AccurateBin *co, double realRe, double realIm, double imagRe,
-                        double imagIm, int32_t block, int32_t fromStart, const AccurateTurn *steps,
-                        AccurateSum *sum) {
-    // V = Vr + j Vi
-    addTurned(*co, arith::sub(realRe, imagIm), arith::add(realIm, imagRe), block, fromStart, steps, sum);
-}
-
-void accurateFinish(const AccurateBin *, AccurateSum sum, double *yr, double *yi) {
+void accurateFinish(AccurateSum sum, double *yr, double *yi) {
     *yr = arith::add(sum.re, sum.reLo);
     *yi = arith::add(sum.im, sum.imLo);
 }
@@ -228,8 +213,11 @@ void foldedSum(const double *s, const double *d, const double *ur, const double 
 
 }  // namespace
 
-void accurateRealPlain(const double *x, int32_t count, const double *bins, int32_t binCount,
-                       int32_t firstBin, double *yr, double *yi) {
+namespace {
+
+// Both plain kernels: a real signal when xi is null.
+void accuratePlain(const double *xr, const double *xi, int32_t count, const double *bins,
+                   int32_t binCount, int32_t firstBin, double *yr, double *yi) {
     double ur[kAccurateBlock / 2], ui[kAccurateBlock / 2];
     double s[kAccurateBlock / 2], d[kAccurateBlock / 2];
     AccurateTurn steps[kTurnSteps];
@@ -243,38 +231,31 @@ void accurateRealPlain(const double *x, int32_t count, const double *bins, int32
         accurateSteps(&co, count, steps);
         AccurateSum sum = {0.0, 0.0, 0.0, 0.0, {1.0, 0.0}};
         for (int32_t start = 0; start < count; start += kAccurateBlock) {
-            accurateFold(x + start, count - start, s, d);
             double re, im;
+            accurateFold(xr + start, count - start, s, d);
             foldedSum(s, d, ur, ui, &re, &im);
-            accurateAddReal(&co, re, im, start / kAccurateBlock, count - start, steps, &sum);
+            if (xi) {
+                double imagRe, imagIm;
+                accurateFold(xi + start, count - start, s, d);
+                foldedSum(s, d, ur, ui, &imagRe, &imagIm);
+                // F = Fr + j Fi
+                re = arith::sub(re, imagIm);
+                im = arith::add(im, imagRe);
+            }
+            addTurned(co, re, im, start / kAccurateBlock, count - start, steps, &sum);
         }
-        accurateFinish(&co, sum, yr + p, yi + p);
+        accurateFinish(sum, yr + p, yi + p);
     }
+}
+
+}  // namespace
+
+void accurateRealPlain(const double *x, int32_t count, const double *bins, int32_t binCount,
+                       int32_t firstBin, double *yr, double *yi) {
+    accuratePlain(x, nullptr, count, bins, binCount, firstBin, yr, yi);
 }
 
 void accurateComplexPlain(const double *xr, const double *xi, int32_t count, const double *bins,
                           int32_t binCount, int32_t firstBin, double *yr, double *yi) {
-    double ur[kAccurateBlock / 2], ui[kAccurateBlock / 2];
-    double s[kAccurateBlock / 2], d[kAccurateBlock / 2];
-    AccurateTurn steps[kTurnSteps];
-    for (int32_t p = 0; p < binCount; ++p) {
-        const AccurateBin co = accurateBin(bins[p], firstBin, count);
-        if (!co.finite) {
-            yr[p] = yi[p] = co.nanValue;
-            continue;
-        }
-        accurateTwiddles(&co, ur, ui);
-        accurateSteps(&co, count, steps);
-        AccurateSum sum = {0.0, 0.0, 0.0, 0.0, {1.0, 0.0}};
-        for (int32_t start = 0; start < count; start += kAccurateBlock) {
-            double realRe, realIm, imagRe, imagIm;
-            accurateFold(xr + start, count - start, s, d);
-            foldedSum(s, d, ur, ui, &realRe, &realIm);
-            accurateFold(xi + start, count - start, s, d);
-            foldedSum(s, d, ur, ui, &imagRe, &imagIm);
-            accurateAddComplex(&co, realRe, realIm, imagRe, imagIm, start / kAccurateBlock,
-                               count - start, steps, &sum);
-        }
-        accurateFinish(&co, sum, yr + p, yi + p);
-    }
+    accuratePlain(xr, xi, count, bins, binCount, firstBin, yr, yi);
 }

@@ -44,6 +44,8 @@
 
 // Samples per block, even; a bin has kAccurateBlock / 2 twiddles.
 enum { kAccurateBlock = 128 };
+// A block's middle c, about which its sums are folded.
+const double kAccurateMiddle = 0.5 * (kAccurateBlock - 1);
 // Blocks per exact turn; the blocks between take it times one of the bin's
 // kTurnSteps exact steps, so no turn is more than one product from exact.
 enum { kTurnSteps = 32 };
@@ -87,23 +89,13 @@ void accurateSteps(const AccurateBin *co, int32_t count, AccurateTurn *steps);
 // kAccurateBlock), the samples past its end taken as +0.
 void accurateFold(const double *x, int32_t length, double *s, double *d);
 
-// Adds block `block` (numbered from 0) to the sum: its folded sum re + j im
-// on a real signal; on a complex one its real plane's and its imaginary
-// plane's; `fromStart` samples run from the block's first to the signal's
-// end.
-void accurateAddReal(const AccurateBin *co, double re, double im, int32_t block, int32_t fromStart,
-                     const AccurateTurn *steps, AccurateSum *sum);
-void accurateAddComplex(const AccurateBin *co, double realRe, double realIm, double imagRe,
-                        double imagIm, int32_t block, int32_t fromStart, const AccurateTurn *steps,
-                        AccurateSum *sum);
-
 // e^(j 2 pi t n) for the bin's t = tHi + tLo and n a multiple of 1/2 with
 // |n| <= 2^32: the phase t n mod 1 from the exact product tHi n, then the
 // quarter turns split off.
 AccurateTurn accurateTurn(const AccurateBin *co, double n);
 
 // Output p from the sum of every block.
-void accurateFinish(const AccurateBin *co, AccurateSum sum, double *yr, double *yi);
+void accurateFinish(AccurateSum sum, double *yr, double *yi);
 
 // The reference: one bin after another, one block at a time.
 void accurateRealPlain(const double *x, int32_t count, const double *bins, int32_t binCount,

@@ -138,7 +138,7 @@ MEX_INLINE void addTurned(const Pending *pair, const __m128d *steps, __m128d re,
                           int32_t block, int32_t fromStart, PairSum &sum) {
     const int32_t k = block % kTurnSteps;
     if (k == 0) {
-        const double n = fromStart - 0.5 * (kAccurateBlock - 1);
+        const double n = fromStart - kAccurateMiddle;
         const AccurateTurn low = accurateTurn(&pair[0].co, n);
         const AccurateTurn high = accurateTurn(&pair[1].co, n);
         sum.turnRe = _mm_set_pd(high.re, low.re);
@@ -217,7 +217,7 @@ void runPass(const double *xr, const double *xi, int32_t count, Pending *bins, i
         for (int32_t lane = 0; lane < 2 && 2 * p + lane < pending; ++lane) {
             const Pending &bin = bins[2 * p + lane];
             const AccurateSum sum = {part[0][lane], part[1][lane], part[2][lane], part[3][lane], {1.0, 0.0}};
-            accurateFinish(&bin.co, sum, yr + bin.index, yi + bin.index);
+            accurateFinish(sum, yr + bin.index, yi + bin.index);
         }
     }
 }
