@@ -9,10 +9,13 @@ Jobs (each on a fresh cluster of worker processes, one thread each):
   side along time) against sestet.lattice_filter on the memory-mapped file
   followed by numpy.save;
 - iir: the same through an order-8 Butterworth lattice-ladder, 8 channel
-  chunks (chained along time, parallel across channels);
+  chunks (chained along time, parallel across channels), to a
+  channel-major (Fortran-ordered) file; then again from a channel-major
+  copy of the signal;
 - eigen: eigenvalues 1 ... M of a random n = N matrix, split over 4 workers
   against the same call on 1 worker.
-Filter jobs take each side's best of --repeats runs (default 2). Each job's result is checked bit for bit against the in-memory call. The
+Filter jobs take each side's best of --repeats runs (default 2). Each
+job's result is checked bit for bit against the in-memory call. The
 workers import the package before the clock starts. Peak memory is the
 largest VmHWM of any worker (its imports included).
 """
@@ -55,8 +58,9 @@ def peak_megabytes():
     return float("nan")
 
 
-def write_signal(path, samples, block=1 << 20):
-    signal = np.lib.format.open_memmap(path, mode="w+", dtype=np.float64, shape=(samples, CHANNELS))
+def write_signal(path, samples, order="C", block=1 << 20):
+    signal = np.lib.format.open_memmap(path, mode="w+", dtype=np.float64, shape=(samples, CHANNELS),
+                                       fortran_order=order == "F")
     rng = np.random.default_rng(22)
     for start in range(0, samples, block):
         signal[start:start + block] = rng.standard_normal((min(block, samples - start), CHANNELS))
@@ -134,13 +138,19 @@ def main():
     b, a = scipy.signal.butter(8, 0.1)
     k_iir, v_iir = sestet.stepdown(a), sestet.laddertaps(b, a)
     rows = min(args.samples, 1 << 19)
-    rows_iir = min(args.samples, 1 << 21)
+    rows_iir = min(args.samples, 1 << 22)
 
     with tempfile.TemporaryDirectory(dir=args.dir) as folder:
         signal_path = os.path.join(folder, "signal.npy")
         write_signal(signal_path, args.samples)
-        jobs = [filter_job("fir", k_fir, None, signal_path, (rows, CHANNELS), "F", args.workers, folder, args.repeats),
+        jobs = [filter_job("fir", k_fir, None, signal_path, (rows, CHANNELS), "C", args.workers, folder, args.repeats),
                 filter_job("iir", k_iir, v_iir, signal_path, (rows_iir, 1), "F", args.workers, folder, args.repeats)]
+        # The same signal stored channel by channel: each channel chunk then
+        # reads only its own samples, not every row they sit in.
+        os.remove(signal_path)
+        write_signal(signal_path, args.samples, "F")
+        jobs.append(filter_job("iir, channel-major file", k_iir, v_iir, signal_path, (rows_iir, 1), "F",
+                               args.workers, folder, args.repeats))
     jobs.append(eigen_job(args.eigen_n, args.eigenvalues, args.workers))
 
     print(f"sestet.dask, {args.workers} local worker processes against one process"

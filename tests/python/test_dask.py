@@ -6,6 +6,7 @@ import sys
 import numpy as np
 import pytest
 
+dask = pytest.importorskip("dask")
 da = pytest.importorskip("dask.array")
 distributed = pytest.importorskip("distributed")
 
@@ -243,11 +244,12 @@ def test_bad_input_is_refused_before_anything_is_computed(call, message):
 
 
 @pytest.mark.parametrize("order", ["C", "F"])
-def test_npy_files_in_and_out_and_filters_reading_them_in_their_steps(client, tmp_path, order):
+@pytest.mark.parametrize("whole_rows", [False, True], ids=["column chunks", "whole rows"])
+def test_npy_files_in_and_out_and_filters_reading_them_in_their_steps(client, tmp_path, order, whole_rows):
     rng = np.random.default_rng(5)
     signal = special_values(rng, (400, 6))
     np.save(tmp_path / "signal.npy", np.asfortranarray(signal) if order == "F" else signal)
-    chunks = (random_chunks(rng, 400, 30), random_chunks(rng, 6, 4))
+    chunks = (random_chunks(rng, 400, 30), (6,) if whole_rows else random_chunks(rng, 6, 4))
     x = sd.from_npy(tmp_path / "signal.npy", chunks=chunks)
     same_bits(client.compute(x, sync=True), signal)
     k = rng.uniform(-0.9, 0.9, 7)
@@ -257,6 +259,18 @@ def test_npy_files_in_and_out_and_filters_reading_them_in_their_steps(client, tm
         expected = sestet.lattice_filter(k, signal, v, axis=0)
         same_bits(np.load(tmp_path / "y.npy"), expected[0])
         same_bits(client.compute(zf, sync=True), expected[1])
+
+
+@pytest.mark.parametrize("order", ["C", "F"])
+def test_npy_blocks_written_in_pieces_land_whole(tmp_path, monkeypatch, order):
+    """Writes go out a few bytes at a time here (not a whole number of
+    values), so every piece's position is exercised."""
+    monkeypatch.setattr(sd, "_WRITE_BYTES", 20)
+    values = special_values(np.random.default_rng(6), (37, 5))
+    for chunks in ((9, 5), (9, 2)):
+        with dask.config.set(scheduler="synchronous"):
+            sd.to_npy(tmp_path / "y.npy", da.from_array(values, chunks=chunks), order=order)
+        same_bits(np.load(tmp_path / "y.npy"), values)
 
 
 def test_filter_steps_read_their_own_blocks_of_a_npy_file(tmp_path):

@@ -381,7 +381,7 @@ def _read_npy_block(path, rows, columns):
                 f.readinto(memoryview(block[:, j]).cast("B"))
         elif columns == slice(0, width):  # whole rows: one stretch of the file
             f.seek(offset + rows.start * width * dtype.itemsize)
-            f.readinto(memoryview(block).cast("B"))
+            f.readinto(memoryview(block.reshape(-1)).cast("B"))
         else:
             # Some columns of whole rows: each stretch of rows mapped in turn
             # and its columns copied out, which takes half the time of
@@ -418,10 +418,25 @@ def from_npy(path, chunks):
                     chunks=chunks, dtype=dtype, meta=np.empty((0,) * len(shape), dtype))
 
 
+# Writes go out this many bytes a call: one call of many megabytes into
+# the page cache took four times as long (measured), and writes to one
+# file from several workers take turns.
+_WRITE_BYTES = 1 << 18
+
+
+def _write_at(f, position, data):
+    data = memoryview(np.ascontiguousarray(data).reshape(-1)).cast("B")
+    for low in range(0, len(data), _WRITE_BYTES):
+        f.seek(position + low)
+        f.write(data[low:low + _WRITE_BYTES])
+
+
 class _NpyTarget:
     """A new .npy file that tasks write block by block, by plain writes
-    where the block's columns are contiguous in the file, else through a
-    memory map of the block's rows (blocks side by side share no bytes)."""
+    where the block is contiguous in the file (a stretch of whole rows, or
+    each column of the block), else through a memory map of the block's
+    rows, flushed before the task ends (blocks side by side share no
+    bytes)."""
 
     def __init__(self, path):
         self.path = path
@@ -432,16 +447,18 @@ class _NpyTarget:
         rows = index[0]
         columns = index[1] if len(index) == 2 else slice(0, 1)
         value = np.asarray(value, dtype).reshape(rows.stop - rows.start, columns.stop - columns.start)
-        if not fortran_order:
+        if not fortran_order and columns != slice(0, width):
             mapped = np.memmap(self.path, dtype=dtype, mode="r+", offset=offset + rows.start * width * dtype.itemsize,
                                shape=(rows.stop - rows.start, width))
             mapped[:, columns] = value
             mapped.flush()
             return
         with open(self.path, "r+b", buffering=0) as f:
+            if not fortran_order:
+                _write_at(f, offset + rows.start * width * dtype.itemsize, value)
+                return
             for j in range(value.shape[1]):
-                f.seek(offset + ((columns.start + j) * n + rows.start) * dtype.itemsize)
-                f.write(memoryview(np.ascontiguousarray(value[:, j])).cast("B"))
+                _write_at(f, offset + ((columns.start + j) * n + rows.start) * dtype.itemsize, value[:, j])
 
 
 def to_npy(path, array, order="C"):
