@@ -67,6 +67,16 @@ def write_signal(path, samples, order="C", block=1 << 20):
     signal.flush()
 
 
+def quiet_start(*outputs):
+    """Removes the last run's outputs and writes every dirty page back, so
+    that no run pays for another's write-back (the largest variation in
+    these times, up to seconds)."""
+    for path in outputs:
+        if os.path.exists(path):
+            os.remove(path)
+    os.sync()
+
+
 def filter_job(name, k, v, signal_path, chunks, order, workers, folder, repeats):
     """Each side's best of `repeats` runs: the one process's time varies the
     most with the machine's other work."""
@@ -77,6 +87,7 @@ def filter_job(name, k, v, signal_path, chunks, order, workers, folder, repeats)
         warm_up(client)
         for _ in range(repeats):
             x = sestet.dask.from_npy(signal_path, chunks=chunks)
+            quiet_start(out_dask)
             start = time.perf_counter()
             sestet.dask.to_npy(out_dask, sestet.dask.lattice_filter(k, x, v, axis=0)[0], order=order)
             dask_seconds.append(time.perf_counter() - start)
@@ -85,6 +96,7 @@ def filter_job(name, k, v, signal_path, chunks, order, workers, folder, repeats)
     memory_seconds, call_seconds = [], []
     for _ in range(repeats):
         y = None  # the last run's output is freed before the next one allocates
+        quiet_start(out_memory)
         start = time.perf_counter()
         y, _ = sestet.lattice_filter(k, np.load(signal_path, mmap_mode="r"), v, axis=0)
         call_seconds.append(time.perf_counter() - start)
@@ -92,8 +104,7 @@ def filter_job(name, k, v, signal_path, chunks, order, workers, folder, repeats)
         memory_seconds.append(time.perf_counter() - start)
     same = np.array_equal(np.load(out_dask, mmap_mode="r").view(np.uint64), y.view(np.uint64))
     del y
-    for path in (out_dask, out_memory):
-        os.remove(path)
+    quiet_start(out_dask, out_memory)
     chunk_mb = np.prod(chunks) * 8 / 2**20
     return (name, min(dask_seconds), min(memory_seconds), min(call_seconds), same,
             f"peak {peak:.0f} MB a worker, chunks {chunks[0]} x {chunks[1]} ({chunk_mb:.0f} MB)")

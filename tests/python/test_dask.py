@@ -105,9 +105,9 @@ def test_lattice_filter_has_the_bits_of_one_call(client, case):
     rng = np.random.default_rng(abs(hash(case[0])) % 2**32)
     k, v, x, zi = lattice_inputs(rng, *case[1:])
     expected = sestet.lattice_filter(k, x, v, zi=zi, axis=0)
-    for trial in range(3):
+    for chains in (None, 1, 2):  # IIR channel chunks filtered side by side in groups
         chunks = (random_chunks(rng, x.shape[0], 3 * case[1]), random_chunks(rng, x.shape[1], 3))
-        y, zf = sd.lattice_filter(k, da.from_array(x, chunks=chunks), v, zi=zi, axis=0)
+        y, zf = sd.lattice_filter(k, da.from_array(x, chunks=chunks), v, zi=zi, axis=0, chains=chains)
         got = client.compute([y, zf], sync=True)
         for g, e in zip(got, expected):
             same_bits(g, e)
@@ -121,7 +121,7 @@ def test_lattice_filter_shapes_axis_and_zf_continuing(client, fir):
     signal = rng.standard_normal((3, 500))  # channels by time: axis=-1
     whole = sestet.lattice_filter(k, signal, v, axis=-1)
     first = sd.lattice_filter(k, da.from_array(signal[:, :210], chunks=(2, 37)), v)
-    second = sd.lattice_filter(k, da.from_array(signal[:, 210:], chunks=(1, 9)), v, zi=first[1])
+    second = sd.lattice_filter(k, da.from_array(signal[:, 210:], chunks=(1, 9)), v, zi=first[1], chains=2)
     y1, y2, zf = client.compute([first[0], second[0], second[1]], sync=True)
     same_bits(np.concatenate([y1, y2], axis=1), whole[0])
     same_bits(zf, whole[1])
@@ -145,6 +145,15 @@ def test_fir_chunks_wait_for_no_other_chunk_and_iir_chunks_for_their_predecessor
                          and dep[0].startswith("lattice")}
                 before = {(key[0], key[1] - 1, key[2])} if chained and key[1] > 0 else set()
                 assert waits == before, (key, waits)
+
+
+def test_iir_chains_take_adjacent_channel_chunks_in_near_equal_groups():
+    x = da.zeros((30, 7), chunks=(10, (1, 2, 1, 1, 0, 1, 1)))
+    for chains, groups in ((1, 1), (3, 3), (7, 7), (50, 7)):
+        y, zf = sd.lattice_filter(np.full(2, 0.5), x, np.ones(3), axis=0, chains=chains)
+        steps = [key for key in y.__dask_graph__() if isinstance(key, tuple) and key[0].startswith("lattice-step")]
+        assert sorted({key[2] for key in steps}) == list(range(groups))
+        assert y.chunks == x.chunks and zf.chunks == ((2,), x.chunks[1])
 
 
 def test_fir_restart_needs_no_state_from_before_its_warm_up(client):
@@ -230,6 +239,8 @@ BAD_CALLS = [
      r"x is split along axis 0 into chunks \(100, 100, 5\)"),
     ("sequences split", lambda: sd.shortest_period(never_computed((20, 40), (5, 40)), axis=0),
      "x is split along axis 0"),
+    ("chains", lambda: sd.lattice_filter(np.zeros(3), never_computed((5, 3), 2), np.ones(2), chains=0),
+     "chains must be a whole number of at least 1, not 0"),
     ("e length", lambda: sd.eigvalsh_tridiagonal(np.ones(5), np.ones(5)), r"e must have shape \(4,\)"),
     ("eigen range", lambda: sd.eigvalsh_tridiagonal(np.ones(5), np.ones(4), "i", (2, 5)),
      "select_range must satisfy 0 <= lo <= hi < n = 5"),
@@ -254,7 +265,7 @@ def test_npy_files_in_and_out_and_filters_reading_them_in_their_steps(client, tm
     same_bits(client.compute(x, sync=True), signal)
     k = rng.uniform(-0.9, 0.9, 7)
     for v in (None, rng.standard_normal(8)):
-        y, zf = sd.lattice_filter(k, x, v, axis=0)
+        y, zf = sd.lattice_filter(k, x, v, axis=0, chains=2)  # a chain reads its columns in one
         sd.to_npy(tmp_path / "y.npy", y, order=order)
         expected = sestet.lattice_filter(k, signal, v, axis=0)
         same_bits(np.load(tmp_path / "y.npy"), expected[0])

@@ -1,8 +1,8 @@
 """Chunked jobs on dask arrays, bit-identical to one in-memory call.
 
-    lattice_filter(k, x, v=None, *, zi=None, axis=-1)   -> (y, zf)
+    lattice_filter(k, x, v=None, *, zi=None, axis=-1, chains=None) -> (y, zf)
     dft_bins(x, bins, *, axis=0)
-    shortest_period(x, *, axis=0)                       -> (period, count)
+    shortest_period(x, *, axis=0)                                  -> (period, count)
     eigvalsh_tridiagonal(d, e, select='a', select_range=None, *, tol=None, pieces=None)
     from_npy(path, chunks), to_npy(path, array)
 
@@ -13,10 +13,11 @@ in-memory sestet function, so the results are the bits of one in-memory call
 on the whole array.
 
 lattice_filter: channel chunks run in parallel. Along time, an IIR lattice's
-chunks are chained through zf (serial within a channel chunk, pipelined
-across channel chunks); an FIR lattice's chunks run in parallel, each
-restarted from zero state M samples early (see _restart_is_exact). Chunks
-may have any size, shorter than M or empty included.
+chunks are chained through zf (serial within a group of channel chunks,
+one group to a thread, pipelined across groups); an FIR lattice's chunks
+run in parallel, each restarted from zero state M samples early (see
+_restart_is_exact). Chunks may have any size, shorter than M or empty
+included.
 """
 
 import operator
@@ -116,7 +117,37 @@ def _state_of(step):
     return step[1]
 
 
-def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
+def _columns_of(step, part, low, high):
+    """Columns low:high of a step's y (part 0) or zf (part 1)."""
+    return step[part][:, low:high]
+
+
+def _side_by_side(blocks):
+    return blocks[0] if len(blocks) == 1 else np.concatenate(blocks, axis=1)
+
+
+def _group_block_task(graph, keys):
+    """What a chained step takes for the blocks `keys` (one time chunk of
+    adjacent channel chunks): blocks that from_npy reads, read in one,
+    else the blocks side by side."""
+    tasks = [_block_task(graph, key) for key in keys]
+    reads = all(isinstance(t, tuple) and t[0] is _read_npy_block for t in tasks)
+    if reads and len({(t[1], t[2].start, t[2].stop) for t in tasks}) == 1 and \
+            all(a[3].stop == b[3].start for a, b in zip(tasks, tasks[1:])):
+        return (_read_npy_block, tasks[0][1], tasks[0][2], slice(tasks[0][3].start, tasks[-1][3].stop))
+    return tasks[0] if len(tasks) == 1 else (_side_by_side, tasks)
+
+
+def _chain_groups(channel_chunks, chains):
+    """Adjacent channel chunks gathered into at most `chains` groups of
+    near-equal count, as index ranges."""
+    count = len(channel_chunks)
+    groups = min(count, chains)
+    bounds = (np.arange(groups + 1) * count) // groups if groups else [0]
+    return [range(low, high) for low, high in zip(bounds[:-1], bounds[1:])]
+
+
+def lattice_filter(k, x, v=None, *, zi=None, axis=-1, chains=None):
     """FIR lattice (v None) or IIR lattice-ladder over a dask array x.
 
     As sestet.lattice_filter: k holds the M coefficients, v the ladder taps,
@@ -125,10 +156,18 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
     the time axis M long, as has zf, which continues the filter as the zi
     of the next call. Returns dask arrays (y, zf) with the dtypes and the
     bits of the in-memory call on the whole of x.
+
+    An IIR lattice-ladder runs as at most `chains` chains of steps along
+    time (default: the threads of the current dask.distributed Client,
+    else the CPU count), each taking a group of adjacent channel chunks
+    and filtering them side by side; y and zf keep x's chunks.
     """
     x = _as_dask(x, "x")
     if x.ndim not in (1, 2):
         raise ValueError(f"x must be 1-d or 2-d, not of shape {x.shape}")
+    if chains is not None and (isinstance(chains, bool) or not isinstance(chains, (int, np.integer)) or chains < 1):
+        raise ValueError(f"chains must be a whole number of at least 1, not {chains!r}")
+    chains = _default_threads() if chains is None else int(chains)
     time_axis = _axis(axis, x.ndim, "x")
     signal = x[:, None] if x.ndim == 1 else (x if time_axis == 0 else x.T)
     # One in-memory call on two samples of every channel checks k, v and zi
@@ -160,43 +199,61 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1):
     time_chunks, channel_chunks = signal.chunks
     starts = np.concatenate([[0], np.cumsum(time_chunks)]).astype(int)
     column_starts = np.concatenate([[0], np.cumsum(channel_chunks)]).astype(int)
-    restart = _restart_is_exact(v)
-    for j, width in enumerate(channel_chunks):
+
+    def initial_state(j):
         if state_keys is not None:
-            initial = state_keys[j]
-        else:
-            initial = None if state is None else state[:, column_starts[j]:column_starts[j] + width]
-        for i in range(len(time_chunks)):
-            if not restart:
-                # The next chunk takes its state from the step before's
-                # result itself, which holds the chunk's output too: the
-                # scheduler, loath to move that, keeps a channel chunk's
-                # steps on one worker, so the channel chunks stay spread
-                # over the workers. (With the state as a task of its own,
-                # chains wandered and some workers ran three while others
-                # ran one.)
-                previous = (_state_of, (step, i - 1, j)) if i else initial
-                steps[(step, i, j)] = (_filter_chunk, k, v, _block_task(x_graph, x_keys[i][j]), previous)
-                continue
-            # From M samples before the chunk, or from the start with zi.
-            begin = max(0, starts[i] - m)
-            own = _block_task(x_graph, x_keys[i][j])
-            if own is not x_keys[i][j]:  # a block that from_npy reads
-                # Read from the file, M rows early, in one read.
-                pieces = [_block_task(x_graph, x_keys[i][j], slice(begin - starts[i], None))]
+            return state_keys[j]
+        return None if state is None else state[:, column_starts[j]:column_starts[j + 1]]
+
+    if not _restart_is_exact(v):
+        # Chained along time. A chain takes a group of adjacent channel
+        # chunks, filtered side by side in one call (which runs channels
+        # side by side, over half as fast again as one at a time), and
+        # there are as many chains as threads to run them.
+        for g, group in enumerate(_chain_groups(channel_chunks, chains)):
+            initial = [initial_state(j) for j in group]
+            if all(s is None for s in initial):
+                initial = None
+            elif state_keys is not None:
+                initial = (_side_by_side, initial)
             else:
-                pieces = []
-                for p in range(i - 1, -1, -1):
-                    if starts[p + 1] <= begin:
-                        break
-                    pieces.append(_block_task(x_graph, x_keys[p][j], slice(max(begin, starts[p]) - starts[p], None)))
-                pieces = pieces[::-1] + [own]
-            restart_state = initial if begin == 0 else np.zeros((m, width), probe_zf.dtype)
-            steps[(step, i, j)] = (_restarted_chunk, k, pieces, restart_state, starts[i] - begin)
-        for i in range(len(time_chunks)):
-            y_layer[(y_name, i, j)] = (operator.getitem, (step, i, j), 0)
-        # A restarted chunk, empty or not, ends in the chained state too.
-        zf_layer[(zf_name, 0, j)] = (_state_of, (step, len(time_chunks) - 1, j))
+                initial = np.concatenate(initial, axis=1)
+            for i in range(len(time_chunks)):
+                # The next step takes its state from the step before's
+                # result itself, which holds that step's output too: the
+                # scheduler, loath to move that, keeps a chain on one
+                # worker, so the chains stay spread over the workers.
+                previous = (_state_of, (step, i - 1, g)) if i else initial
+                block = _group_block_task(x_graph, [x_keys[i][j] for j in group])
+                steps[(step, i, g)] = (_filter_chunk, k, v, block, previous)
+            for j in group:
+                low, high = column_starts[j] - column_starts[group[0]], column_starts[j + 1] - column_starts[group[0]]
+                for i in range(len(time_chunks)):
+                    y_layer[(y_name, i, j)] = (_columns_of, (step, i, g), 0, low, high)
+                zf_layer[(zf_name, 0, j)] = (_columns_of, (step, len(time_chunks) - 1, g), 1, low, high)
+    else:
+        for j, width in enumerate(channel_chunks):
+            initial = initial_state(j)
+            for i in range(len(time_chunks)):
+                # From M samples before the chunk, or from the start with zi.
+                begin = max(0, starts[i] - m)
+                own = _block_task(x_graph, x_keys[i][j])
+                if own is not x_keys[i][j]:  # a block that from_npy reads
+                    # Read from the file, M rows early, in one read.
+                    pieces = [_block_task(x_graph, x_keys[i][j], slice(begin - starts[i], None))]
+                else:
+                    pieces = []
+                    for p in range(i - 1, -1, -1):
+                        if starts[p + 1] <= begin:
+                            break
+                        pieces.append(_block_task(x_graph, x_keys[p][j],
+                                                  slice(max(begin, starts[p]) - starts[p], None)))
+                    pieces = pieces[::-1] + [own]
+                restart_state = initial if begin == 0 else np.zeros((m, width), probe_zf.dtype)
+                steps[(step, i, j)] = (_restarted_chunk, k, pieces, restart_state, starts[i] - begin)
+                y_layer[(y_name, i, j)] = (operator.getitem, (step, i, j), 0)
+            # A restarted chunk, empty or not, ends in the chained state too.
+            zf_layer[(zf_name, 0, j)] = (_state_of, (step, len(time_chunks) - 1, j))
 
     graph = HighLevelGraph.from_collections(step, steps, dependencies=dependencies)
     graph = HighLevelGraph({**graph.layers, y_name: y_layer, zf_name: zf_layer},
@@ -265,7 +322,7 @@ def shortest_period(x, *, axis=0):
 
 # --- eigvalsh_tridiagonal ---------------------------------------------------
 
-def _default_pieces():
+def _default_threads():
     try:
         from distributed import get_client
         return max(1, sum(get_client().nthreads().values()))
@@ -335,7 +392,7 @@ def eigvalsh_tridiagonal(d, e, select="a", select_range=None, *, tol=None, piece
     else:
         raise ValueError(f"select must be 'a', 'i' or 'v', not {select!r}")
     count = last - first + 1
-    pieces = _default_pieces() if pieces is None else int(pieces)
+    pieces = _default_threads() if pieces is None else int(pieces)
     if pieces < 1:
         raise ValueError(f"pieces must be at least 1, not {pieces}")
     bounds = first + (np.arange(min(count, pieces) + 1) * count) // min(count, pieces)
