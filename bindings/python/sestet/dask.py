@@ -208,7 +208,7 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1, chains=None):
     if not _restart_is_exact(v):
         # Chained along time. A chain takes a group of adjacent channel
         # chunks, filtered side by side in one call (which runs channels
-        # side by side, over half as fast again as one at a time), and
+        # side by side, nearly half as fast again as one at a time), and
         # there are as many chains as threads to run them.
         for g, group in enumerate(_chain_groups(channel_chunks, chains)):
             initial = [initial_state(j) for j in group]
