@@ -147,9 +147,12 @@ def test_fir_chunks_wait_for_no_other_chunk_and_iir_chunks_for_their_predecessor
                 assert waits == before, (key, waits)
 
 
-def test_iir_chains_take_adjacent_channel_chunks_in_near_equal_groups():
+@pytest.mark.parametrize("threads", [2, 6])
+def test_iir_chains_take_adjacent_channel_chunks_in_near_equal_groups(monkeypatch, threads):
+    """By default a chain a thread, but never more than two channel chunks to one."""
+    monkeypatch.setattr(sd, "_default_threads", lambda: threads)
     x = da.zeros((30, 7), chunks=(10, (1, 2, 1, 1, 0, 1, 1)))
-    for chains, groups in ((1, 1), (3, 3), (7, 7), (50, 7)):
+    for chains, groups in ((1, 1), (3, 3), (7, 7), (50, 7), (None, max(threads, 4))):
         y, zf = sd.lattice_filter(np.full(2, 0.5), x, np.ones(3), axis=0, chains=chains)
         steps = [key for key in y.__dask_graph__() if isinstance(key, tuple) and key[0].startswith("lattice-step")]
         assert sorted({key[2] for key in steps}) == list(range(groups))

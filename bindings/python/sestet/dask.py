@@ -158,16 +158,16 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1, chains=None):
     bits of the in-memory call on the whole of x.
 
     An IIR lattice-ladder runs as at most `chains` chains of steps along
-    time (default: the threads of the current dask.distributed Client,
-    else the CPU count), each taking a group of adjacent channel chunks
-    and filtering them side by side; y and zf keep x's chunks.
+    time, each taking a group of adjacent channel chunks and filtering them
+    side by side; by default as many as the threads of the current
+    dask.distributed Client (else the CPU count), with no more than two
+    channel chunks to a chain. y and zf keep x's chunks.
     """
     x = _as_dask(x, "x")
     if x.ndim not in (1, 2):
         raise ValueError(f"x must be 1-d or 2-d, not of shape {x.shape}")
     if chains is not None and (isinstance(chains, bool) or not isinstance(chains, (int, np.integer)) or chains < 1):
         raise ValueError(f"chains must be a whole number of at least 1, not {chains!r}")
-    chains = _default_threads() if chains is None else int(chains)
     time_axis = _axis(axis, x.ndim, "x")
     signal = x[:, None] if x.ndim == 1 else (x if time_axis == 0 else x.T)
     # One in-memory call on two samples of every channel checks k, v and zi
@@ -210,7 +210,11 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1, chains=None):
         # chunks, filtered side by side in one call (which runs channels
         # side by side, nearly half as fast again as one at a time), and
         # there are as many chains as threads to run them.
-        for g, group in enumerate(_chain_groups(channel_chunks, chains)):
+        if chains is None:
+            # Two channels side by side already run nearly as fast as eight, and
+            # no step should hold more than two chunks of the caller's size.
+            chains = max(_default_threads(), (len(channel_chunks) + 1) // 2)
+        for g, group in enumerate(_chain_groups(channel_chunks, int(chains))):
             initial = [initial_state(j) for j in group]
             if all(s is None for s in initial):
                 initial = None
