@@ -287,6 +287,21 @@ def test_npy_blocks_written_in_pieces_land_whole(tmp_path, monkeypatch, order):
         same_bits(np.load(tmp_path / "y.npy"), values)
 
 
+@pytest.mark.parametrize("order", ["C", "F"])
+def test_a_npy_file_cut_short_is_refused_not_read_as_garbage(tmp_path, order):
+    """Refused when the graph is made, and by the read itself when the file
+    is cut after that."""
+    path = tmp_path / "cut.npy"
+    for chunks in ((10, 3), (10, 1)):
+        np.save(path, np.asfortranarray(np.ones((40, 3))) if order == "F" else np.ones((40, 3)))
+        x = sd.from_npy(path, chunks=chunks)
+        os.truncate(path, os.path.getsize(path) - 8)
+        with pytest.raises(ValueError, match="cut.npy ends before the data its header describes"):
+            sd.from_npy(path, chunks=chunks)
+        with dask.config.set(scheduler="synchronous"), pytest.raises(ValueError, match="cut.npy ends before"):
+            x.compute()
+
+
 def test_filter_steps_read_their_own_blocks_of_a_npy_file(tmp_path):
     """No block is read ahead of the step that filters it: the read tasks
     are folded into the steps, so a worker holds only the chunks it runs."""

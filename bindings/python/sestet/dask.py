@@ -420,11 +420,27 @@ def _npy_layout(path):
         offset = f.tell()
     if len(shape) not in (1, 2) or dtype.hasobject:
         raise ValueError(f"{path} must hold a 1-d or 2-d array of numbers, not {dtype} of shape {shape}")
+    if os.path.getsize(path) < offset + int(np.prod(shape)) * dtype.itemsize:
+        raise ValueError(f"{path} ends before the data its header describes")
     return shape, dtype, fortran_order or len(shape) == 1, offset
 
 
 def _as_2d(shape):
     return (shape[0], shape[1] if len(shape) == 2 else 1)
+
+
+def _read_exactly(f, position, data, path):
+    """Fills data from the file at position: a plain read may return
+    fewer bytes, and a file cut short must not leave part of a block
+    unread."""
+    data = memoryview(data).cast("B")
+    f.seek(position)
+    done = 0
+    while done < len(data):
+        count = f.readinto(data[done:])
+        if not count:
+            raise ValueError(f"{path} ends before the data its header describes")
+        done += count
 
 
 def _read_npy_block(path, rows, columns):
@@ -438,11 +454,9 @@ def _read_npy_block(path, rows, columns):
     with open(path, "rb", buffering=0) as f:
         if fortran_order:
             for j in range(block.shape[1]):
-                f.seek(offset + ((columns.start + j) * n + rows.start) * dtype.itemsize)
-                f.readinto(memoryview(block[:, j]).cast("B"))
+                _read_exactly(f, offset + ((columns.start + j) * n + rows.start) * dtype.itemsize, block[:, j], path)
         elif columns == slice(0, width):  # whole rows: one stretch of the file
-            f.seek(offset + rows.start * width * dtype.itemsize)
-            f.readinto(memoryview(block.reshape(-1)).cast("B"))
+            _read_exactly(f, offset + rows.start * width * dtype.itemsize, block.reshape(-1), path)
         else:
             # Some columns of whole rows: each stretch of rows mapped in turn
             # and its columns copied out, which takes half the time of
@@ -486,10 +500,16 @@ _WRITE_BYTES = 1 << 18
 
 
 def _write_at(f, position, data):
+    """Writes all of data at position (a plain write may take fewer bytes
+    than it is given; a full disk raises)."""
     data = memoryview(np.ascontiguousarray(data).reshape(-1)).cast("B")
-    for low in range(0, len(data), _WRITE_BYTES):
-        f.seek(position + low)
-        f.write(data[low:low + _WRITE_BYTES])
+    f.seek(position)
+    done = 0
+    while done < len(data):
+        written = f.write(data[done:done + _WRITE_BYTES])
+        if not written:
+            raise OSError(f"{f.name}: a write took no bytes")
+        done += written
 
 
 class _NpyTarget:
