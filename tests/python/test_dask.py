@@ -244,6 +244,8 @@ BAD_CALLS = [
      "x is split along axis 0"),
     ("chains", lambda: sd.lattice_filter(np.zeros(3), never_computed((5, 3), 2), np.ones(2), chains=0),
      "chains must be a whole number of at least 1, not 0"),
+    ("npy order", lambda: sd.to_npy("never-written.npy", never_computed((5, 3), 2), order="A"),
+     "order must be 'C' or 'F', not 'A'"),
     ("e length", lambda: sd.eigvalsh_tridiagonal(np.ones(5), np.ones(5)), r"e must have shape \(4,\)"),
     ("eigen range", lambda: sd.eigvalsh_tridiagonal(np.ones(5), np.ones(4), "i", (2, 5)),
      "select_range must satisfy 0 <= lo <= hi < n = 5"),

@@ -20,6 +20,7 @@ _restart_is_exact). Chunks may have any size, shorter than M or empty
 included.
 """
 
+import mmap
 import operator
 import os
 
@@ -516,8 +517,9 @@ class _NpyTarget:
     """A new .npy file that tasks write block by block, by plain writes
     where the block is contiguous in the file (a stretch of whole rows, or
     each column of the block), else through a memory map of the block's
-    rows, flushed before the task ends (blocks side by side share no
-    bytes)."""
+    rows (blocks side by side share no bytes). Nothing waits for the disk:
+    the file is complete in the page cache when the tasks end, and on a
+    network file system closing the file sends it, mapped pages included."""
 
     def __init__(self, path):
         self.path = path
@@ -528,18 +530,29 @@ class _NpyTarget:
         rows = index[0]
         columns = index[1] if len(index) == 2 else slice(0, 1)
         value = np.asarray(value, dtype).reshape(rows.stop - rows.start, columns.stop - columns.start)
-        if not fortran_order and columns != slice(0, width):
-            mapped = np.memmap(self.path, dtype=dtype, mode="r+", offset=offset + rows.start * width * dtype.itemsize,
-                               shape=(rows.stop - rows.start, width))
-            mapped[:, columns] = value
-            mapped.flush()
-            return
         with open(self.path, "r+b", buffering=0) as f:
-            if not fortran_order:
+            if fortran_order:
+                for j in range(value.shape[1]):
+                    _write_at(f, offset + ((columns.start + j) * n + rows.start) * dtype.itemsize, value[:, j])
+            elif columns == slice(0, width):
                 _write_at(f, offset + rows.start * width * dtype.itemsize, value)
-                return
-            for j in range(value.shape[1]):
-                _write_at(f, offset + ((columns.start + j) * n + rows.start) * dtype.itemsize, value[:, j])
+            elif value.size:
+                start = offset + rows.start * width * dtype.itemsize
+                lead = start % mmap.ALLOCATIONGRANULARITY
+                with mmap.mmap(f.fileno(), lead + value.shape[0] * width * dtype.itemsize, offset=start - lead) as m:
+                    block_rows = np.frombuffer(m, dtype, value.shape[0] * width, lead).reshape(-1, width)
+                    block_rows[:, columns] = value
+                    del block_rows  # the map closes only when no view of it is left
+
+
+def _new_npy(path, shape, dtype, fortran_order):
+    """An .npy file of the given header and that many bytes of zeros, made
+    without writing them (a map of it flushed to disk took half a second
+    for 1.5 GB)."""
+    header = {"descr": np.lib.format.dtype_to_descr(dtype), "fortran_order": fortran_order, "shape": shape}
+    with open(path, "wb") as f:
+        np.lib.format.write_array_header_1_0(f, header)
+        f.truncate(f.tell() + int(np.prod(shape)) * dtype.itemsize)
 
 
 def to_npy(path, array, order="C"):
@@ -549,7 +562,8 @@ def to_npy(path, array, order="C"):
     path = str(path)
     if array.ndim not in (1, 2):
         raise ValueError(f"to_npy writes 1-d or 2-d arrays, not of shape {array.shape}")
-    np.lib.format.open_memmap(path, mode="w+", dtype=array.dtype, shape=array.shape,
-                              fortran_order=order == "F").flush()
+    if order not in ("C", "F"):
+        raise ValueError(f"order must be 'C' or 'F', not {order!r}")
+    _new_npy(path, array.shape, np.dtype(array.dtype), order == "F")
     da.store(array, _NpyTarget(path), lock=False)
     return path
