@@ -535,7 +535,12 @@ class _NpyTarget:
                 for j in range(value.shape[1]):
                     _write_at(f, offset + ((columns.start + j) * n + rows.start) * dtype.itemsize, value[:, j])
             elif columns == slice(0, width):
-                _write_at(f, offset + rows.start * width * dtype.itemsize, value)
+                # A few rows at a time: a block with its channels contiguous
+                # (as the filters make them) is put in row order piece by
+                # piece, not copied whole first.
+                step = max(1, _WRITE_BYTES // (width * dtype.itemsize))
+                for low in range(0, value.shape[0], step):
+                    _write_at(f, offset + (rows.start + low) * width * dtype.itemsize, value[low:low + step])
             elif value.size:
                 start = offset + rows.start * width * dtype.itemsize
                 lead = start % mmap.ALLOCATIONGRANULARITY
