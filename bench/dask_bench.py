@@ -14,7 +14,7 @@ Jobs (each on a fresh cluster of worker processes, one thread each):
   copy of the signal;
 - eigen: eigenvalues 1 ... M of a random n = N matrix, split over 4 workers
   against the same call on 1 worker.
-Filter jobs take each side's best of --repeats runs (default 2). Each
+Filter jobs take each side's best of --repeats runs (default 3). Each
 job's result is checked bit for bit against the in-memory call. The
 workers import the package before the clock starts. Peak memory is the
 largest VmHWM of any worker (its imports included).
@@ -135,7 +135,7 @@ def main():
     parser.add_argument("--eigen-n", type=int, default=1_000_000)
     parser.add_argument("--eigenvalues", type=int, default=400)
     parser.add_argument("--workers", type=int, default=4)
-    parser.add_argument("--repeats", type=int, default=2, help="runs of each filter job's two sides (the best counts)")
+    parser.add_argument("--repeats", type=int, default=3, help="runs of each filter job's two sides (the best counts)")
     parser.add_argument("--dir", default=None, help="where the .npy files go (default: a temporary folder)")
     # What run.py passes every Python benchmark: the package comes through
     # PYTHONPATH (the workers need it too), and the table is always Markdown.
