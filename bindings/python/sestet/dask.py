@@ -142,9 +142,9 @@ def _group_block_task(graph, keys):
 def _chain_groups(channel_chunks, chains):
     """Adjacent channel chunks gathered into at most `chains` groups of
     near-equal count, as index ranges."""
-    count = len(channel_chunks)
+    count = len(channel_chunks)  # dask gives every axis one chunk at least
     groups = min(count, chains)
-    bounds = (np.arange(groups + 1) * count) // groups if groups else [0]
+    bounds = (np.arange(groups + 1) * count) // groups
     return [range(low, high) for low, high in zip(bounds[:-1], bounds[1:])]
 
 
@@ -201,10 +201,11 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1, chains=None):
     starts = np.concatenate([[0], np.cumsum(time_chunks)]).astype(int)
     column_starts = np.concatenate([[0], np.cumsum(channel_chunks)]).astype(int)
 
-    def initial_state(j):
+    def initial_state(first, last):
+        """The caller's state for channel chunks first ... last (None: zero)."""
         if state_keys is not None:
-            return state_keys[j]
-        return None if state is None else state[:, column_starts[j]:column_starts[j + 1]]
+            return state_keys[first] if first == last else (_side_by_side, state_keys[first:last + 1])
+        return None if state is None else state[:, column_starts[first]:column_starts[last + 1]]
 
     if not _restart_is_exact(v):
         # Chained along time. A chain takes a group of adjacent channel
@@ -216,13 +217,7 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1, chains=None):
             # no step should hold more than two chunks of the caller's size.
             chains = max(_default_threads(), (len(channel_chunks) + 1) // 2)
         for g, group in enumerate(_chain_groups(channel_chunks, int(chains))):
-            initial = [initial_state(j) for j in group]
-            if all(s is None for s in initial):
-                initial = None
-            elif state_keys is not None:
-                initial = (_side_by_side, initial)
-            else:
-                initial = np.concatenate(initial, axis=1)
+            initial = initial_state(group[0], group[-1])
             for i in range(len(time_chunks)):
                 # The next step takes its state from the step before's
                 # result itself, which holds that step's output too: the
@@ -238,7 +233,7 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1, chains=None):
                 zf_layer[(zf_name, 0, j)] = (_columns_of, (step, len(time_chunks) - 1, g), 1, low, high)
     else:
         for j, width in enumerate(channel_chunks):
-            initial = initial_state(j)
+            initial = initial_state(j, j)
             for i in range(len(time_chunks)):
                 # From M samples before the chunk, or from the start with zi.
                 begin = max(0, starts[i] - m)
