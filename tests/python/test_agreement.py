@@ -16,7 +16,6 @@ make differently; so a NaN result may differ in sign or payload from the
 """
 import json
 import os
-import subprocess
 import warnings
 
 import numpy as np
@@ -24,6 +23,7 @@ import pytest
 import scipy.sparse
 
 import sestet
+from conftest import run_child
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -102,7 +102,7 @@ def numpy_value(value):
 
 
 def run(command):
-    done = subprocess.run(command, capture_output=True, text=True)
+    done = run_child(command)
     assert done.returncode in (0, 1), f"{command[0]} failed ({done.returncode}): {done.stderr}"
     return json.loads(done.stdout)
 

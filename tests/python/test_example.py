@@ -1,9 +1,9 @@
 """The examples: window_spectrum.py writes its picture, the others check their own results."""
 import os
-import subprocess
 import sys
 
 import pytest
+from conftest import run_child
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.environ.get("SESTET_EXAMPLES", os.path.join(HERE, "..", "..", "examples"))
@@ -11,10 +11,9 @@ EXAMPLES = os.environ.get("SESTET_EXAMPLES", os.path.join(HERE, "..", "..", "exa
 
 def test_window_spectrum_writes_a_png(tmp_path):
     picture = tmp_path / "spectrum.png"
-    done = subprocess.run(
+    done = run_child(
         [sys.executable, os.path.join(EXAMPLES, "window_spectrum.py"), "-n", "33", "-r", "80",
          "-o", str(picture)],
-        capture_output=True, text=True,
         env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path), MPLBACKEND="Agg"))
     assert done.returncode == 0, done.stderr
     assert done.stdout == f"wrote {picture}\n"
@@ -40,7 +39,6 @@ def test_every_side_lobe_of_the_drawn_spectrum_reaches_minus_r_db():
     ("tone_detector.py", [], "10000 blocks: 10000 keys decoded right"),
 ])
 def test_numpy_style_examples_check_themselves(script, arguments, expected):
-    done = subprocess.run([sys.executable, os.path.join(EXAMPLES, script)] + arguments,
-                          capture_output=True, text=True, env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    done = run_child([sys.executable, os.path.join(EXAMPLES, script)] + arguments, env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
     assert done.returncode == 0, done.stdout + done.stderr
     assert done.stdout.startswith(expected)

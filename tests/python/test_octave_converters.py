@@ -3,12 +3,12 @@ random filters: the same bits for real coefficients, the same values to rounding
 (numpy and Octave round a complex division differently)."""
 import os
 import shutil
-import subprocess
 
 import numpy as np
 import pytest
 
 import sestet
+from conftest import run_child
 
 rng = np.random.default_rng(21)
 
@@ -52,8 +52,8 @@ def octave():
         for call in calls:
             lines.append(f"r = {call}; printf('%s|%s\\n', reshape(num2hex(real(r))', 1, []), "
                          "reshape(num2hex(imag(r))', 1, []));")
-        done = subprocess.run([octave_cli, "--quiet", "--norc", "--no-history", "--no-window-system",
-                               "--eval", "\n".join(lines)], capture_output=True, text=True)
+        done = run_child([octave_cli, "--quiet", "--norc", "--no-history", "--no-window-system",
+                          "--eval", "\n".join(lines)])
         assert done.returncode == 0, done.stderr
         results = []
         for line in done.stdout.splitlines():

@@ -1,12 +1,12 @@
 """The type stubs: a user's code type-checks against them, and they match the package (stubtest)."""
 import os
-import subprocess
 import sys
 import textwrap
 
 import pytest
 
 import sestet
+from conftest import run_child
 
 pytest.importorskip("mypy")
 
@@ -36,8 +36,8 @@ USE = textwrap.dedent("""
 
 
 def mypy(*args, cwd):
-    return subprocess.run([sys.executable, "-m", *args], capture_output=True, text=True, cwd=cwd,
-                          env=dict(os.environ, MYPYPATH=PACKAGE_ROOT, PYTHONPATH=PACKAGE_ROOT))
+    return run_child([sys.executable, "-m", *args], cwd=cwd,
+                     env=dict(os.environ, MYPYPATH=PACKAGE_ROOT, PYTHONPATH=PACKAGE_ROOT))
 
 
 def test_user_code_checks_strictly(tmp_path):

@@ -1,12 +1,12 @@
 """One version, in VERSION, reported alike by sestet, its pip metadata, the Octave package and mexcall."""
 import os
 import re
-import subprocess
 import sys
 
 import pytest
 
 import sestet
+from conftest import run_child
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -26,8 +26,8 @@ def test_the_package_reports_it(version):
 
 def test_the_pip_metadata_carries_it_and_the_licence(version, tmp_path):
     # egg_info writes the metadata pip installs, without building anything.
-    done = subprocess.run([sys.executable, "setup.py", "-q", "egg_info", "--egg-base", str(tmp_path)],
-                          cwd=os.path.join(ROOT, "bindings", "python"), capture_output=True, text=True)
+    done = run_child([sys.executable, "setup.py", "-q", "egg_info", "--egg-base", str(tmp_path)],
+                     cwd=os.path.join(ROOT, "bindings", "python"))
     assert done.returncode == 0, done.stdout + done.stderr
     with open(tmp_path / "sestet.egg-info" / "PKG-INFO", encoding="utf-8") as f:
         metadata = f.read()
@@ -44,7 +44,7 @@ def test_the_octave_package_carries_it(version):
 
 
 def test_mexcall_reports_it_when_it_can(version, mexcall):
-    done = subprocess.run([mexcall, "--version"], capture_output=True, text=True)
+    done = run_child([mexcall, "--version"])
     if done.returncode != 0:
         pytest.skip("this mexcall has no --version")
     assert re.search(rf"(^|\s){re.escape(version)}\s*$", done.stdout), done.stdout
