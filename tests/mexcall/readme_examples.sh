@@ -13,6 +13,14 @@ mkdir -p "$work/expected"
 cd "$work"
 export PATH="$bin:$PATH"
 
+# Each example has a time limit of its own; one that runs into it is named.
+limited() {
+    local status=0
+    timeout 120 "$@" || status=$?
+    [ $status -eq 124 ] && echo "HUNG: still running after 120 s: ${*: -1}" >&2
+    return $status
+}
+
 awk -v dir="$work" '
     /^## / { inside = ($0 ~ /^## mexcall/); next }
     !inside { next }
@@ -40,18 +48,18 @@ failed=0
 for block in "$work"/block*.sh; do
     [ -e "$block" ] || { echo "no sh blocks in the mexcall section"; exit 1; }
     echo "== $(basename "$block")"
-    bash -euo pipefail "$block" >/dev/null || { echo "FAILED: $block"; failed=1; }
+    limited bash -euo pipefail "$block" >/dev/null || { echo "FAILED: $block"; failed=1; }
 done
 while IFS= read -r command; do
     echo "== $command"
-    bash -c "$command" >/dev/null 2>&1 || { echo "FAILED (status $?): $command"; failed=1; }
+    limited bash -c "$command" >/dev/null 2>&1 || { echo "FAILED (status $?): $command"; failed=1; }
 done < "$work/commands.txt"
 # Trailing blank lines do not count: a transcript ends where the text goes on.
 trim() { sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 for cmd in "$work"/expected/*.cmd; do
     command=$(cat "$cmd")
     echo "== \$ $command"
-    if ! diff <(trim < "${cmd%.cmd}.out") <(bash -c "$command" 2>&1 | trim); then
+    if ! diff <(trim < "${cmd%.cmd}.out") <(limited bash -c "$command" 2>&1 | trim); then
         echo "FAILED: the output differs from the README's"
         failed=1
     fi

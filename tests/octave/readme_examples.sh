@@ -16,18 +16,25 @@ awk -v dir="$work" '
     /^```$/       { if (inside) close(file); inside = 0; next }
     inside        { print > file }
 ' "$readme"
+# Each block has a time limit of its own; one that runs into it is named.
+limited() {
+    local status=0
+    timeout 300 "$@" || status=$?
+    [ $status -eq 124 ] && echo "HUNG: $(basename "$block") still running after 300 s" >&2
+    return $status
+}
 blocks=("$work"/block*.m)
 [ -e "${blocks[0]}" ] || { echo "no octave blocks in $readme"; exit 1; }
 for block in "${blocks[@]}"; do
     sed -i "s#build/octave#$build/octave#g" "$block"
     echo "== $(basename "$block")"
-    HOME=$work "$octave" --quiet --norc --no-history --no-window-system \
+    HOME=$work limited "$octave" --quiet --norc --no-history --no-window-system \
         --eval "try, source('$block'); catch err, disp(err.message); exit(1); end" >/dev/null
 done
 for block in "$work"/block*.sh; do
     [ -e "$block" ] || continue
     sed -i "s#build/octave#$build/octave#g" "$block"
     echo "== $(basename "$block")"
-    HOME=$work PATH="$build/bin:$(dirname "$octave"):$PATH" bash -euo pipefail "$block" >/dev/null
+    HOME=$work PATH="$build/bin:$(dirname "$octave"):$PATH" limited bash -euo pipefail "$block" >/dev/null
 done
 test -s "$work/window_spectrum.png"
