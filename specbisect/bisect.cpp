@@ -50,20 +50,25 @@ BisectSetup prepareBisection(const BisectProblem *problem, double *esq) {
     return setup;
 }
 
-int64_t bisect(const BisectProblem *problem, BisectScratch scratch, double *scaled) {
-    if (!scaled) return bisectSpeculative(problem, scratch, kSpeculativeLanes);
-    // d, e and the caller's tolerance scaled down, the results scaled back:
-    // exact, or +-Inf for an eigenvalue beyond the largest double.
+double scaleProblem(BisectProblem *problem, double *scaled) {
     const int32_t n = problem->n;
     const OverflowScale scale = overflowScale(problem->e, n);
     scaleValues(problem->d, n, scale.down, scaled);
     scaleValues(problem->e, n, scale.down, scaled + n);
+    problem->d = scaled;
+    problem->e = scaled + n;
+    problem->tolScale = scale.down;
+    return scale.up;
+}
+
+int64_t bisect(const BisectProblem *problem, BisectScratch scratch, double *scaled) {
+    if (!scaled) return bisectSpeculative(problem, scratch, kSpeculativeLanes);
+    // d, e and the caller's tolerance scaled down, the results scaled back:
+    // exact, or +-Inf for an eigenvalue beyond the largest double.
     BisectProblem scaledProblem = *problem;
-    scaledProblem.d = scaled;
-    scaledProblem.e = scaled + n;
-    scaledProblem.tolScale = scale.down;
+    const double up = scaleProblem(&scaledProblem, scaled);
     const int64_t counts = bisectSpeculative(&scaledProblem, scratch, kSpeculativeLanes);
     double *found = scratch.upper + (problem->m1 - 1);
-    scaleValues(found, problem->m2 - problem->m1 + 1, scale.up, found);
+    scaleValues(found, problem->m2 - problem->m1 + 1, up, found);
     return counts;
 }

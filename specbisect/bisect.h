@@ -66,6 +66,11 @@ inline bool intervalFits(Interval g) { return fabs(g.gmin) + fabs(g.gmax) <= DBL
 // out[i] = x[i] * factor
 void scaleValues(const double *x, int32_t n, double factor, double *out);
 
+// The problem as the search takes entries that needsOverflowScale: d and e
+// scaled by overflowScale into `scaled` (2n doubles, d then e) and the
+// tolerance with them. Returns the factor that takes the results back.
+double scaleProblem(BisectProblem *problem, double *scaled);
+
 // The reference, one count per step (built into tests and benchmarks only).
 int64_t bisectPlain(const BisectProblem *problem, BisectScratch scratch);
 
@@ -170,3 +175,30 @@ BisectState startSearch(BisectSetup setup, int32_t m1, int32_t m2, BisectScratch
 // Returns the counts used.
 int64_t bisectRange(const BisectProblem *problem, BisectScratch scratch, BisectState *state,
                     int32_t kTop, int32_t kBottom, CountPass pass);
+
+// An index range searched in pieces, apart and in any order (pieces.cpp
+// says why the pieces give the whole search's bits, and when).
+
+// A point a piece counted at, and the Sturm count there.
+struct CountedPoint {
+    double x;
+    int32_t count;
+};
+
+// How many pieces `count` eigenvalues are cut into for `workers` threads
+// (1 when either is at most 1), and their sizes from the top of the range
+// down, as equal as can be: sizes holds `pieces` values.
+int32_t rangePieceCount(int32_t count, int32_t workers);
+void rangePieceSizes(int32_t count, int32_t pieces, int32_t *sizes);
+
+// The piece of eigenvalues top - size + 1 ... top of the problem's range,
+// searched alone in the slots of scratch that the piece's range owns, so
+// that pieces may run side by side on one scratch. setup is
+// prepareBisection's for the problem. Returns the counts used.
+int64_t searchPiece(const BisectProblem *problem, BisectSetup setup, BisectScratch scratch, int32_t top,
+                    int32_t size, CountPass pass);
+
+// Whether the pieces' values are the whole search's: the Sturm counts never
+// decrease over the union of the points every piece counted at (sorted in
+// place by point). When they do, search the range again as one.
+bool countsNeverDecrease(CountedPoint *points, int64_t count);
