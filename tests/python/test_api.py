@@ -374,7 +374,7 @@ INTERRUPT_SCRIPT = textwrap.dedent("""
     except KeyboardInterrupt as interrupt:
         print(time.monotonic() - start)
         print(interrupt.__notes__[0])
-    # A long call meanwhile gets a thread of its own.
+    # A long call meanwhile waits for it to end, then runs.
     print(sestet.rungstack([0.5], np.ones(5000), nargout=1)[0, -1])
     del d, e
     while inputs() is not None and time.monotonic() - start < 600:
@@ -394,6 +394,68 @@ def test_ctrl_c_interrupts_a_long_call_at_once_and_the_call_releases_its_inputs_
     assert meanwhile == "1.5"
     assert released == "True"
     assert after == "[1. 3.]"
+
+
+# Calls interrupted one after another. The first runs on in the background,
+# for minutes (the process's exit ends it), holding its input; each next one,
+# waiting for it, is interrupted before it starts, and so holds nothing. With
+# a switch interval longer than the test, the interrupter runs only where a
+# call releases the GIL, so each SIGINT comes inside a call. The extension's
+# threads are those the process gained.
+REPEATED_INTERRUPT_SCRIPT = textwrap.dedent("""
+    import os, signal, sys, threading, weakref
+    import numpy as np
+    import sestet
+
+    def threads():
+        return len(os.listdir("/proc/self/task"))
+
+    n = 60000
+    d = np.random.default_rng(1).standard_normal(n)
+    e = np.random.default_rng(2).standard_normal(n)
+    calling = threading.Event()
+
+    def interrupter():
+        while True:
+            calling.wait()
+            calling.clear()
+            os.kill(os.getpid(), signal.SIGINT)
+
+    threading.Thread(target=interrupter, daemon=True).start()
+    sys.setswitchinterval(1000)
+    before = threads()
+    most = 0
+    for _ in range(4):
+        x = d.copy()
+        held = weakref.ref(x)
+        calling.set()
+        try:
+            sestet.specbisect(x, e, 1, n)
+            print("finished")
+        except KeyboardInterrupt as interrupt:
+            print(interrupt.__notes__[0])
+        del x
+        print(held() is not None)
+        most = max(most, threads() - before)
+    print(most)
+""")
+
+
+def test_calls_interrupted_one_after_another_leave_one_call_computing():
+    try:
+        done = subprocess.run([sys.executable, "-c", REPEATED_INTERRUPT_SCRIPT], capture_output=True,
+                              text=True, env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)),
+                              timeout=120)
+    except subprocess.TimeoutExpired as expired:
+        pytest.fail(f"the calls interrupted one after another hung; output so far: {expired.stdout!r}")
+    assert done.returncode == 0, done.stderr
+    *rounds, most = done.stdout.splitlines()
+    assert most == "1"
+    notes, held = rounds[0::2], rounds[1::2]
+    assert notes[0].startswith("specbisect was interrupted, but a module cannot stop mid-call")
+    assert notes[1:] == ["specbisect was interrupted while it waited for an earlier interrupted call "
+                         "to end; it was not started."] * 3
+    assert held == ["True", "False", "False", "False"]
 
 
 # Peak memory of a process around one call with a 10^6-sample input: a copy

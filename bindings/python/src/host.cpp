@@ -7,23 +7,18 @@
 // planes). int32, bool and str become int32, logical and char arrays, so the
 // modules' own refusals apply to them.
 #include "mexhost/harness.h"
+#include "parallel.h"
 #include "plain.h"
 
 #include <pybind11/complex.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <memory>
-#include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace py = pybind11;
@@ -301,7 +296,6 @@ struct Outcome {
     mexhost::CallResult result;
     bool arraysRefused = false;  // an array of the call could not be had
     bool blocksRefused = false;  // a heap block of the call was refused
-    std::exception_ptr thrown;   // what the host threw on a thread of the call's own
 };
 
 // Runs on the thread that calls it, the GIL released.
@@ -316,113 +310,6 @@ Outcome run(mexhost::Gateway gateway, int nargout, const std::vector<mexhost::Va
     }
     outcome.blocksRefused = mexhost::plain::refusedBlocks() != refusedBefore;
     return outcome;
-}
-
-// A call on a thread of its own, so that the calling thread can wait in
-// short slices and take Ctrl-C: the module cannot be stopped mid-call. When
-// the caller is interrupted it leaves the call running; the call keeps the
-// arrays its inputs lie in until it ends, and then releases them (with the
-// GIL, from the main thread) and everything else it holds.
-struct Job {
-    mexhost::Gateway gateway;
-    int nargout;
-    std::vector<mexhost::Value> inputs;
-    mexhost::CallOptions options;
-    Outcome outcome;
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    bool abandoned = false;
-    std::vector<PyObject *> held;  // owned references of an abandoned call
-    std::shared_ptr<Job> self;     // an abandoned call's own, until it has released them
-};
-
-// Set when the interpreter begins to shut down: from then on an abandoned
-// call keeps its references, since the pending-call queue may be gone.
-std::mutex shutdownMutex;
-bool shuttingDown = false;
-
-int releaseAbandoned(void *pointer) {
-    auto *job = static_cast<Job *>(pointer);
-    for (PyObject *object : job->held) Py_DECREF(object);
-    job->held.clear();
-    job->self.reset();  // the last use of the job here
-    return 0;
-}
-
-void work(const std::shared_ptr<Job> &job) {
-    try {
-        job->outcome = run(job->gateway, job->nargout, job->inputs, job->options);
-    } catch (...) {
-        job->outcome.thrown = std::current_exception();
-    }
-    std::unique_lock<std::mutex> lock(job->mutex);
-    job->done = true;
-    if (!job->abandoned) {
-        job->finished.notify_one();
-        return;
-    }
-    lock.unlock();
-    // The pending-call queue is short; an interpreter that is shutting down
-    // takes none, and then the references go with the process.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        {
-            std::lock_guard<std::mutex> shutdown(shutdownMutex);
-            if (shuttingDown || Py_AddPendingCall(releaseAbandoned, job.get()) == 0) return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-// Threads that run long calls, kept for the next: a fresh thread costs
-// more than a call of a few thousand values, and its memory arena starts cold.
-// A thread is added whenever none is idle (an abandoned call keeps its own).
-// The threads hold the pool, so it outlives every one of them, the process's
-// exit included.
-struct Pool {
-    std::mutex mutex;
-    std::condition_variable jobWaiting;
-    std::vector<std::shared_ptr<Job>> queue;
-    int idle = 0;
-};
-
-void serve(const std::shared_ptr<Pool> &pool) {
-    for (;;) {
-        std::shared_ptr<Job> job;
-        {
-            std::unique_lock<std::mutex> lock(pool->mutex);
-            ++pool->idle;
-            pool->jobWaiting.wait(lock, [&] { return !pool->queue.empty(); });
-            --pool->idle;
-            job = std::move(pool->queue.back());
-            pool->queue.pop_back();
-        }
-        work(job);
-    }
-}
-
-void submit(std::shared_ptr<Job> job) {
-    static const auto pool = std::make_shared<Pool>();
-    std::lock_guard<std::mutex> lock(pool->mutex);
-    pool->queue.push_back(std::move(job));
-    if (pool->idle > static_cast<int>(pool->queue.size()) - 1) {
-        pool->jobWaiting.notify_one();
-    } else {
-        try {
-            std::thread([keep = pool] { serve(keep); }).detach();
-        } catch (...) {
-            pool->queue.pop_back();  // no thread would ever take it
-            throw;
-        }
-    }
-}
-
-// Signals reach Python in its main thread only; elsewhere nothing could
-// interrupt the wait, so calls there run in place.
-bool onMainThread() {
-    static const unsigned long mainThread =
-        py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
-    return PyThread_get_thread_ident() == mainThread;
 }
 
 // Whether the call is sure to be short: its inputs hold few values and none
@@ -451,47 +338,6 @@ bool isSmall(const std::vector<mexhost::Value> &inputs) {
     return true;
 }
 
-// Waits for the job in slices, the GIL released between them; false when a
-// signal handler raised an exception (it is then set).
-bool waitFor(Job &job) {
-    constexpr auto slice = std::chrono::milliseconds(50);
-    for (;;) {
-        {
-            py::gil_scoped_release release;
-            std::unique_lock<std::mutex> lock(job.mutex);
-            if (job.finished.wait_for(lock, slice, [&] { return job.done; })) return true;
-        }
-        if (PyErr_CheckSignals() != 0) return false;
-    }
-}
-
-// The caller was interrupted: the call goes on without it, and the
-// KeyboardInterrupt says so.
-[[noreturn]] void leave(const std::shared_ptr<Job> &job, const std::string &name,
-                        std::vector<py::object> &keep) {
-    {
-        std::lock_guard<std::mutex> lock(job->mutex);
-        if (!job->done) {
-            job->abandoned = true;
-            for (py::object &object : keep) job->held.push_back(object.release().ptr());
-            job->self = job;
-        }
-    }
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    if (job->abandoned && PyErr_GivenExceptionMatches(type, PyExc_KeyboardInterrupt)) {
-        const std::string note = name + " was interrupted, but a module cannot stop mid-call: it runs on "
-                                 "in the background until it ends, holding its inputs, and its results "
-                                 "are dropped.";
-        PyObject *added = PyObject_CallMethod(value, "add_note", "s", note.c_str());
-        if (added) Py_DECREF(added);
-        else PyErr_Clear();
-    }
-    PyErr_Restore(type, value, traceback);
-    throw py::error_already_set();
-}
-
 // One call: nargout as the host's nlhs. Returns the first slot for nargout
 // 0 or 1, else a tuple of nargout arrays.
 py::object call(const std::string &name, int nargout, const py::args &args, int failAllocation) {
@@ -506,19 +352,21 @@ py::object call(const std::string &name, int nargout, const py::args &args, int 
     mexhost::CallOptions options;
     options.failAllocation = failAllocation;
     Outcome outcome;
-    if (isSmall(inputs) || !onMainThread()) {
+    if (isSmall(inputs)) {
         py::gil_scoped_release release;
         outcome = run(gateway, nargout, inputs, options);
     } else {
-        auto job = std::make_shared<Job>();
-        job->gateway = gateway;
-        job->nargout = nargout;
-        job->inputs = std::move(inputs);
-        job->options = options;
-        submit(job);
-        if (!waitFor(*job)) leave(job, name, keep);
-        outcome = std::move(job->outcome);
-        if (outcome.thrown) std::rethrow_exception(outcome.thrown);
+        // On a thread of its own, so that Ctrl-C reaches the caller: the
+        // module cannot be stopped mid-call. The call owns its inputs' values;
+        // `keep`, the arrays they lie in, goes with it when it is abandoned.
+        const sestet::BackgroundNotes notes{
+            name + " was interrupted, but a module cannot stop mid-call: it runs on in the background "
+                   "until it ends, holding its inputs, and its results are dropped.",
+            name + " was interrupted while it waited for an earlier interrupted call to end; it was not "
+                   "started."};
+        outcome = sestet::runInBackground(
+            [gateway, nargout, inputs = std::move(inputs), options] { return run(gateway, nargout, inputs, options); },
+            keep, notes);
     }
     const mexhost::CallResult &result = outcome.result;
     if (outcome.arraysRefused) raise(PyExc_MemoryError, name + ": out of memory for the call's arrays");
@@ -571,10 +419,6 @@ PYBIND11_MODULE(_host, m) {
     }();
     m.def("call", &call, py::arg("name"), py::arg("nargout"), py::arg("fail_allocation") = 0,
           "call(name, nargout, *args, fail_allocation=0): one gateway call.");
-    py::module_::import("atexit").attr("register")(py::cpp_function([] {
-        std::lock_guard<std::mutex> shutdown(shutdownMutex);
-        shuttingDown = true;
-    }));
     m.def("mex_version", [] { return std::string(mexVersion()); },
           "The version marker the modules report to their host.");
 }
