@@ -4,15 +4,38 @@
 # references.
 get_filename_component(MEX_ROOT_DIR ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
-# MEX_MODULE_NAMES, and MEX_MODULE_INPUTS_<name> and MEX_MODULE_OUTPUTS_<name>
-# from the columns after each name.
+# From modules.txt (its header says what each field is): MEX_MODULE_NAMES in
+# the list's order, MEX_MODULE_EXACT_NAMES those that agree bit for bit across
+# hosts, and for each name MEX_MODULE_INPUTS_<name>, MEX_MODULE_OUTPUTS_<name>,
+# MEX_MODULE_GROUP_<name>, MEX_MODULE_EXAMPLE_<name> (mexcall's arguments, as
+# typed in a shell) and MEX_MODULE_EXAMPLE_WHAT_<name>. A line that does not
+# parse stops the configuration.
 set(MEX_MODULE_NAMES)
-file(STRINGS ${MEX_ROOT_DIR}/modules.txt mex_module_lines REGEX "^[a-z]")
+set(MEX_MODULE_EXACT_NAMES)
+file(READ ${MEX_ROOT_DIR}/modules.txt mex_module_text)
+# One list element a line; a ";" inside a field stays part of it.
+string(REPLACE ";" "\\;" mex_module_text "${mex_module_text}")
+string(REPLACE "\n" ";" mex_module_lines "${mex_module_text}")
+set(mex_field " *([^|]*[^ |]) *")
 foreach(line IN LISTS mex_module_lines)
-    string(REGEX MATCHALL "[^ \t]+" fields "${line}")
-    list(GET fields 0 name)
-    list(GET fields 1 MEX_MODULE_INPUTS_${name})
-    list(GET fields 2 MEX_MODULE_OUTPUTS_${name})
+    if(line STREQUAL "" OR line MATCHES "^#")
+        continue()
+    endif()
+    if(NOT line MATCHES "^([a-z_][a-z0-9_]*) *[|] *([0-9]+) *[|] *([0-9]+) *[|] *(exact|ulp) *[|]${mex_field}[|]${mex_field}[|]${mex_field}$")
+        message(FATAL_ERROR "modules.txt: a line is not the seven fields its header describes: ${line}")
+    endif()
+    set(name ${CMAKE_MATCH_1})
+    set(MEX_MODULE_INPUTS_${name} ${CMAKE_MATCH_2})
+    set(MEX_MODULE_OUTPUTS_${name} ${CMAKE_MATCH_3})
+    if(CMAKE_MATCH_4 STREQUAL "exact")
+        list(APPEND MEX_MODULE_EXACT_NAMES ${name})
+    endif()
+    set(MEX_MODULE_GROUP_${name} "${CMAKE_MATCH_5}")
+    set(MEX_MODULE_EXAMPLE_${name} "${CMAKE_MATCH_6}")
+    set(MEX_MODULE_EXAMPLE_WHAT_${name} "${CMAKE_MATCH_7}")
+    if(NOT " ${MEX_MODULE_EXAMPLE_${name}} " MATCHES " ${name} ")
+        message(FATAL_ERROR "modules.txt: the example of ${name} does not call ${name}")
+    endif()
     list(APPEND MEX_MODULE_NAMES ${name})
 endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MEX_ROOT_DIR}/modules.txt)

@@ -48,14 +48,14 @@ written, and nothing unless the call completes.
 mexcall --help MODULE shows the module's call forms, arguments and refusals.
 
 Examples, one per module:
-  mexcall -n 3 rungstack 0.5 '[1 2 3 4]'                   one-stage FIR lattice: outputs, final state
-  mexcall -n 2 cyclefind '[1 2 3 1 2 3 1]'                 period 3, repeated 7/3 times
-  mexcall specbisect '2*ones(1,8)' '[0 -ones(1,7)]' 1 8    eigenvalues 2-2cos(k*pi/9)
-  mexcall bandsweep '[1 -2 0.5]' '[4 5 6 7]' '[6 5 16 29.5]' 4    tridiagonal solve: [1;2;3;4]
-  mexcall equitaper 8 60                                   8-point window, side lobes 60 dB down
-  mexcall binprobe '[1 2 3 4]' '[1 2 3 4 1.5]'             DFT values at bins 1..4 and 1.5
-  mexcall --format long binprobe '[1 2 3 4]' 1.5           every digit of a value
-  mexcall --json equitaper 5 50                            exact bits, for scripts
+)";
+
+// After the modules' examples (moduleExamples(), from modules.txt), two of
+// options, in their layout.
+const char *const helpFooterEnd = R"(  mexcall --format long binprobe '[1 2 3 4]' 1.5
+      every digit of a value
+  mexcall --json equitaper 5 50
+      exact bits, for scripts
 
 Modules are found by name in $MEXCALL_PATH (directories separated by ':'),
 the build's module folder, ../modules beside this program and this program's
@@ -278,7 +278,7 @@ int runCommand(const std::vector<std::string> &args, std::istream *in, std::ostr
     app.add_option("MODULE", o.module, "module name, or path of a .mexglx file")->required();
     std::vector<std::string> shownInHelp;
     app.add_option("ARG", shownInHelp, "inputs, one expression each");
-    app.footer(argumentsHelp + builtinsHelp("  names", 14, 80) + helpFooter);
+    app.footer(argumentsHelp + builtinsHelp("  names", 14, 80) + helpFooter + moduleExamples() + helpFooterEnd);
 
     const CommandLine line = splitCommandLine(args);
     o.args = line.args;

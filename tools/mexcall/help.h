@@ -16,6 +16,10 @@ struct HelpText {
 // Every text there is, ending in {nullptr, nullptr}.
 const HelpText *helpTexts();
 
+// Each module's example, as modules.txt gives it: "  mexcall ARGS" and
+// beneath it, indented, what it shows.
+const char *moduleExamples();
+
 std::optional<std::string> helpFor(const std::string &module);
 // The module's usage line, the first that starts "usage: ".
 std::optional<std::string> usageFor(const std::string &module);
