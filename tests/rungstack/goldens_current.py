@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a checked-in golden no longer is what reference_lattice.py writes:
-data/arithmetic.txt whole, and the block pasted into tests/octave/rungstack_test.m."""
+"""Fails when a checked-in golden file no longer is what reference_lattice.py writes:
+data/arithmetic.txt, and with --octave tests/octave/data/rungstack_goldens.txt."""
 import os
 import subprocess
 import sys
@@ -14,12 +14,12 @@ def written(*args):
                           check=True, capture_output=True, text=True).stdout
 
 
-with open(os.path.join(HERE, "data", "arithmetic.txt"), encoding="utf-8") as f:
-    stale = f.read() != written()
-with open(os.path.join(ROOT, "tests", "octave", "rungstack_test.m"), encoding="utf-8") as f:
-    stale_octave = written("--octave") not in f.read()
-for name, bad in (("tests/rungstack/data/arithmetic.txt", stale),
-                  ("the golden block of tests/octave/rungstack_test.m", stale_octave)):
-    if bad:
-        print(f"{name} is not what reference_lattice.py writes: regenerate it", file=sys.stderr)
-sys.exit(1 if stale or stale_octave else 0)
+stale = []
+for path, args in (("tests/rungstack/data/arithmetic.txt", ()),
+                   ("tests/octave/data/rungstack_goldens.txt", ("--octave",))):
+    with open(os.path.join(ROOT, path), encoding="utf-8") as f:
+        if f.read() != written(*args):
+            stale.append(path)
+            command = " ".join(["reference_lattice.py", *args])
+            print(f"{path} is not what {command} writes: regenerate it", file=sys.stderr)
+sys.exit(1 if stale else 0)

@@ -8,11 +8,12 @@ initial conditions, the inputs and all three outputs as the bits of each
 double. Complex values are (re, im) pairs and every product and sum is
 written out in the grouping of the module's formulas.
 
-With --octave it prints instead the goldens of tests/octave/rungstack_test.m:
-the function golden (name) with the expected outputs of each case there.
+With --octave it prints instead the goldens of tests/octave/rungstack_test.m
+(tests/octave/data/rungstack_goldens.txt): the expected outputs of each case
+there, in the same line format.
 
 usage: reference_lattice.py > data/arithmetic.txt
-       reference_lattice.py --octave
+       reference_lattice.py --octave > ../octave/data/rungstack_goldens.txt
 """
 import struct
 import sys
@@ -176,11 +177,12 @@ def octave_case(k, v, x, zi):
     return outputs, complex_run
 
 
-def octave_array(columns, is_complex, indent):
-    rows = len(columns[0][0])
-    plane = lambda part: "[" + f"\n%!{indent}".join(f'"{bits(column[part])}"' for column in columns) + "]"
-    text = f"hex_array ({rows}, {plane(0)}"
-    return text + (f",\n%!{indent}{plane(1)})" if is_complex else ")")
+def octave_array(columns, is_complex):
+    """An output as array() writes one, its columns one after another."""
+    re = [value for column in columns for value in column[0]]
+    im = [value for column in columns for value in column[1]]
+    line = f"out {len(columns[0][0])} {len(columns)} {'c' if is_complex else 'r'} {bits(re)}"
+    return line + (f" {bits(im)}" if is_complex else "")
 
 
 def octave_cases():
@@ -216,16 +218,14 @@ def octave_cases():
 
 
 def octave_main():
-    print("%!function [a, b, c] = golden (name)")
-    print("%!  ## Written by tests/rungstack/reference_lattice.py --octave.")
-    print("%!  switch (name)")
+    print("# written by reference_lattice.py --octave: case NAME, then outputs 1 to 3 of that case of")
+    print("# rungstack_test.m, each \"out ROWS COLUMNS r|c\" and the bits of the real parts column by")
+    print("# column, then for c those of the imaginary parts")
     for name, k, v, x, zi in octave_cases():
         outputs, complex_run = octave_case(k, v, x, zi)
-        print(f'%!    case "{name}"')
-        for letter, columns in zip("abc", outputs):
-            print(f"%!      {letter} = {octave_array(columns, complex_run, '        ')};")
-    print("%!  endswitch")
-    print("%!endfunction")
+        print(f"case {name}")
+        for columns in outputs:
+            print(octave_array(columns, complex_run))
 
 
 if __name__ == "__main__":
