@@ -30,89 +30,6 @@ Python
   ends, holding its inputs, and its results are dropped.
 """
 
-# Call forms, arguments, outputs and refusals where a tree has no help text.
-_FALLBACK = {
-    "rungstack": """rungstack  Lattice and lattice-ladder filtering with initial and final conditions.
-
-usage: [f, g, zf] = rungstack(K, X) | [y, g, zf] = rungstack(K, V, X) | [f, g, zf] = rungstack(K, X, 'ic', zi) | [y, g, zf] = rungstack(K, V, X, 'ic', zi)
-
-rungstack: FIR lattice and IIR lattice-ladder filtering, with initial and
-final conditions. K holds the M lattice coefficients, V the L <= M + 1
-ladder taps, X the data (a matrix: one channel per column), zi the initial
-stage delays. Outputs: f the last forward value (FIR) or y the ladder sum
-(IIR), g the last backward value, zf the M stage delays after the last
-sample (a valid zi for the next call).
-
-Transfer functions (stage m = 1 ... M, A_0(z) = B_0(z) = 1)
-  A_m(z) = A_(m-1)(z) + K_m z^-1 B_(m-1)(z)
-  B_m(z) = conj(K_m) A_(m-1)(z) + z^-1 B_(m-1)(z)
-  FIR:  f = A_M(z) X,  g = B_M(z) X
-  IIR:  g = B_M(z)/A_M(z) X,  y = sum over i of V_i B_(i-1)(z)/A_M(z) X
-
-Refusals include "Too many input arguments.", "Too few input arguments.",
-"Too many output arguments.", "For IIR lattice-ladders, length(V) must be
-<= 1+length(K)." and "Failed to allocate internal buffer.".
-""",
-    "cyclefind": """cyclefind  Shortest period of every sequence in an array, and how many times it fits.
-
-usage: p = cyclefind(X) | [p, count] = cyclefind(X)
-
-cyclefind: the shortest period p of every sequence of the real double
-array X (along its first dimension longer than 1), and how often the
-period fits (count, possibly fractional).
-
-Refusals, in order: "Incorrect number of input arguments.", "Input sequence
-must be real, double-precision numbers.", "Too many return arguments.";
-"Allocation failure." when its scratch memory cannot be had.
-""",
-    "specbisect": """specbisect  Eigenvalues m1 through m2 of a symmetric tridiagonal matrix, by bisection with Sturm counts.
-
-usage: lambda = specbisect(d, e, m1, m2) | lambda = specbisect(d, e, m1, m2, tol)
-
-specbisect: eigenvalues m1 through m2 (ascending, a column) of the
-symmetric tridiagonal matrix with diagonal d and off-diagonal e, where
-e(i+1) couples rows i and i+1 (e(1) lies outside the matrix); tol is an
-absolute tolerance.
-
-Refusals include "Number of arguments to function specbisect should be at
-least 4." and "Indices of function specbisect should satisfy 1 <= m1 <=
-m2+1 <= n+1.".
-""",
-    "bandsweep": """bandsweep  Solve T*x = r for a symmetric tridiagonal T by L*D*L' elimination without pivoting.
-
-usage: x = bandsweep(e, b, r, n)
-
-bandsweep: the n-by-1 solution of T*x = r, T symmetric tridiagonal with
-off-diagonal e (e(1) couples rows 1 and 2) and diagonal b, by L*D*L'
-elimination without pivoting. An exactly zero pivot warns "Matrix is
-singular to working precision.  Results may be inaccurate." and is replaced
-by eps^2.
-
-Refusals include "Number of arguments to function bandsweep should be 4.".
-""",
-    "equitaper": """equitaper  Dolph-Chebyshev window, computed in the time domain.
-
-usage: w = equitaper(n, r)
-
-equitaper: the n-by-1 Dolph-Chebyshev window for side lobes r dB below the
-main lobe, scaled so that its largest value is 1.
-
-Refusals include "Incorrect number of input arguments.", "Input arguments
-must be double-precision scalars." and "Too many return arguments.".
-""",
-    "binprobe": """binprobe  DFT values at 1-based, possibly fractional bins, by the Goertzel recurrence.
-
-usage: y = binprobe(x, bins)
-
-binprobe: the complex DFT values of x at 1-based, possibly fractional bins,
-by the Goertzel recurrence; a column when x has more than one row, else a
-row.
-
-Refusals include "Not enough input arguments." and "Signal must be a full
-double-precision array.".
-""",
-}
-
 # Python call forms and a doctest example for each module.
 _PYTHON = {
     "rungstack": ("""
@@ -166,7 +83,7 @@ _PYTHON = {
 def _docstring(name):
     forms, example = _PYTHON[name]
     # The text's summary line stays the docstring's first line.
-    summary, body = _HELP.get(name, _FALLBACK[name]).rstrip("\n").split("\n\n", 1)
+    summary, body = _HELP[name].rstrip("\n").split("\n\n", 1)
     return (f"{summary}\n\nThe {name} module on numpy arrays; nargout={MODULES[name]} unless given.\n\n"
             f"{body}\n{_CONVENTIONS}\nPython call forms{forms}\n\nPython example{example}\n")
 
