@@ -1,7 +1,9 @@
 """sestet.dask on a local cluster of worker processes: every result has the
 bits of one in-memory call, whatever the chunk boundaries."""
+import errno
 import os
 import sys
+import threading
 
 import numpy as np
 import pytest
@@ -12,6 +14,38 @@ distributed = pytest.importorskip("distributed")
 
 import sestet  # noqa: E402
 import sestet.dask as sd  # noqa: E402
+import sestet._npyfile as npyfile  # noqa: E402
+
+
+# Far longer than any call here takes, on a slow machine too: only for
+# what hangs.
+HANG_SECONDS = 300
+
+
+def within_time(what, call, *args, **options):
+    """call(*args, **options) in a thread of its own: one that has not
+    returned in HANG_SECONDS fails its test, saying what hung, instead of
+    running into the limit CTest sets for the whole file."""
+    outcome = {}
+
+    def run():
+        try:
+            outcome["value"] = call(*args, **options)
+        except BaseException as error:  # handed to the test's own thread
+            outcome["error"] = error
+
+    thread = threading.Thread(target=run, name=what, daemon=True)
+    thread.start()
+    thread.join(HANG_SECONDS)
+    if thread.is_alive():
+        pytest.fail(f"hung: {what} had not returned after {HANG_SECONDS} s", pytrace=False)
+    if "error" in outcome:
+        raise outcome["error"]
+    return outcome["value"]
+
+
+def computed(client, collections):
+    return within_time("a compute on the local cluster", client.compute, collections, sync=True)
 
 
 @pytest.fixture(scope="module")
@@ -19,9 +53,9 @@ def client():
     # The worker processes import sestet from where this process found it.
     package_root = os.path.dirname(os.path.dirname(sestet.__file__))
     os.environ["PYTHONPATH"] = os.pathsep.join([package_root, os.environ.get("PYTHONPATH", "")])
-    with distributed.LocalCluster(n_workers=4, threads_per_worker=1, processes=True,
-                                  host="127.0.0.1", dashboard_address=None) as cluster, \
-            distributed.Client(cluster) as client:
+    cluster = within_time("starting a local cluster of 4 workers", distributed.LocalCluster, n_workers=4,
+                          threads_per_worker=1, processes=True, host="127.0.0.1", dashboard_address=None)
+    with cluster, distributed.Client(cluster) as client:
         yield client
 
 
@@ -108,7 +142,7 @@ def test_lattice_filter_has_the_bits_of_one_call(client, case):
     for chains in (None, 1, 2):  # IIR channel chunks filtered side by side in groups
         chunks = (random_chunks(rng, x.shape[0], 3 * case[1]), random_chunks(rng, x.shape[1], 3))
         y, zf = sd.lattice_filter(k, da.from_array(x, chunks=chunks), v, zi=zi, axis=0, chains=chains)
-        got = client.compute([y, zf], sync=True)
+        got = computed(client, [y, zf])
         for g, e in zip(got, expected):
             same_bits(g, e)
 
@@ -122,12 +156,12 @@ def test_lattice_filter_shapes_axis_and_zf_continuing(client, fir):
     whole = sestet.lattice_filter(k, signal, v, axis=-1)
     first = sd.lattice_filter(k, da.from_array(signal[:, :210], chunks=(2, 37)), v)
     second = sd.lattice_filter(k, da.from_array(signal[:, 210:], chunks=(1, 9)), v, zi=first[1], chains=2)
-    y1, y2, zf = client.compute([first[0], second[0], second[1]], sync=True)
+    y1, y2, zf = computed(client, [first[0], second[0], second[1]])
     same_bits(np.concatenate([y1, y2], axis=1), whole[0])
     same_bits(zf, whole[1])
 
     one = signal[0]  # 1-d in, 1-d out
-    y, zf = client.compute(list(sd.lattice_filter(k, da.from_array(one, chunks=3), v)), sync=True)
+    y, zf = computed(client, list(sd.lattice_filter(k, da.from_array(one, chunks=3), v)))
     for g, e in zip((y, zf), sestet.lattice_filter(k, one, v)):
         same_bits(g, e)
 
@@ -167,8 +201,7 @@ def test_fir_restart_needs_no_state_from_before_its_warm_up(client):
     zi = np.array([[np.nan], [np.inf], [-np.inf], [-0.0]])
     expected = sestet.lattice_filter(k, x, zi=zi, axis=0)
     for chunks in [1, 2, 3, 4, 5]:
-        got = client.compute(list(sd.lattice_filter(k, da.from_array(x, chunks=chunks), zi=zi, axis=0)),
-                             sync=True)
+        got = computed(client, list(sd.lattice_filter(k, da.from_array(x, chunks=chunks), zi=zi, axis=0)))
         for g, e in zip(got, expected):
             same_bits(g, e)
 
@@ -181,13 +214,13 @@ def test_dft_bins_and_shortest_period_over_chunked_blocks(client):
         chunks = [None, None]
         chunks[axis] = x.shape[axis]
         chunks[1 - axis] = random_chunks(rng, x.shape[1 - axis], 40)
-        got = client.compute(sd.dft_bins(da.from_array(x, chunks=tuple(chunks)), bins, axis=axis), sync=True)
+        got = computed(client, sd.dft_bins(da.from_array(x, chunks=tuple(chunks)), bins, axis=axis))
         same_bits(got, sestet.dft_bins(x, bins, axis=axis))
 
     periodic = np.tile(rng.integers(0, 3, size=(7, 90)).astype(float), (5, 1))
     periodic[-1, ::3] = -0.0
     x = da.from_array(periodic, chunks=(35, random_chunks(rng, 90, 20)))
-    got = client.compute(list(sd.shortest_period(x)), sync=True)
+    got = computed(client, list(sd.shortest_period(x)))
     for g, e in zip(got, sestet.shortest_period(periodic)):
         same_bits(g, e)
 
@@ -214,7 +247,7 @@ def test_eigenvalue_ranges_split_over_tasks_have_the_bits_of_one_call(client, ma
                                          ("i", (5, 5), 2), ("i", (1, n - 2), n), ("v", (-0.5, 0.75), None)):
         expected = sestet.eigvalsh_tridiagonal(d, e, select, select_range)
         for dd, ee in ((d, e), (da.from_array(d, chunks=n // 3 + 1), da.from_array(e, chunks=50))):
-            got = client.compute(sd.eigvalsh_tridiagonal(dd, ee, select, select_range, pieces=pieces), sync=True)
+            got = computed(client, sd.eigvalsh_tridiagonal(dd, ee, select, select_range, pieces=pieces))
             same_bits(got, expected)
 
 
@@ -267,21 +300,22 @@ def test_npy_files_in_and_out_and_filters_reading_them_in_their_steps(client, tm
     np.save(tmp_path / "signal.npy", np.asfortranarray(signal) if order == "F" else signal)
     chunks = (random_chunks(rng, 400, 30), (6,) if whole_rows else random_chunks(rng, 6, 4))
     x = sd.from_npy(tmp_path / "signal.npy", chunks=chunks)
-    same_bits(client.compute(x, sync=True), signal)
+    same_bits(computed(client, x), signal)
     k = rng.uniform(-0.9, 0.9, 7)
     for v in (None, rng.standard_normal(8)):
         y, zf = sd.lattice_filter(k, x, v, axis=0, chains=2)  # a chain reads its columns in one
-        sd.to_npy(tmp_path / "y.npy", y, order=order)
+        within_time("to_npy on the local cluster", sd.to_npy, tmp_path / "y.npy", y, order=order)
         expected = sestet.lattice_filter(k, signal, v, axis=0)
         same_bits(np.load(tmp_path / "y.npy"), expected[0])
-        same_bits(client.compute(zf, sync=True), expected[1])
+        same_bits(computed(client, zf), expected[1])
+    assert sorted(os.listdir(tmp_path)) == ["signal.npy", "y.npy"]  # no temporary left behind
 
 
 @pytest.mark.parametrize("order", ["C", "F"])
 def test_npy_blocks_written_in_pieces_land_whole(tmp_path, monkeypatch, order):
     """Writes go out a few bytes at a time here (not a whole number of
     values), so every piece's position is exercised."""
-    monkeypatch.setattr(sd, "_WRITE_BYTES", 20)
+    monkeypatch.setattr(npyfile, "_WRITE_BYTES", 20)
     values = special_values(np.random.default_rng(6), (37, 5))
     for chunks in ((9, 5), (9, 2)):
         with dask.config.set(scheduler="synchronous"):
@@ -314,3 +348,154 @@ def test_filter_steps_read_their_own_blocks_of_a_npy_file(tmp_path):
     for v in (None, np.ones(3)):
         graph = collections_to_dsk(list(sd.lattice_filter(np.full(2, 0.5), x, v, axis=0)), optimize_graph=True)
         assert not [key for key in graph if "from-npy" in str(key)]
+
+
+def a_full_disk():
+    """An os.pwrite of a disk with no room left (made here, so that it is
+    sent to the workers by value)."""
+    def pwrite(fd, data, position):
+        raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
+    return pwrite
+
+
+def failing_block(shape, chunks):
+    """A dask array whose last block fails."""
+    def block(x, block_info=None):
+        if block_info[None]["chunk-location"] == tuple(n - 1 for n in block_info[None]["num-chunks"]):
+            raise RuntimeError("this block fails")
+        return x + 1.0
+    return da.map_blocks(block, da.zeros(shape, chunks=chunks), dtype=float)
+
+
+# name, where it runs, what fails
+WRITE_FAILURES = [
+    ("a block fails, on the cluster", "cluster", "block"),
+    ("the disk fills, here", "synchronous", "disk"),
+    ("the disk fills, on the cluster", "cluster", "disk"),
+]
+# order, chunks of a (40, 6) array
+WRITE_LAYOUTS = [("C", (10, 6)), ("C", (10, 2)), ("F", (10, 2))]
+
+
+@pytest.mark.parametrize("old_target", [True, False], ids=["over a file", "no file before"])
+@pytest.mark.parametrize("order, chunks", WRITE_LAYOUTS, ids=["whole rows", "column blocks", "Fortran order"])
+@pytest.mark.parametrize("where, failure", [c[1:] for c in WRITE_FAILURES], ids=[c[0] for c in WRITE_FAILURES])
+def test_a_failed_to_npy_leaves_the_old_file_as_it_was_and_no_other(request, tmp_path, monkeypatch, where,
+                                                                    failure, order, chunks, old_target):
+    target = tmp_path / "y.npy"
+    if old_target:
+        np.save(target, np.arange(12.0).reshape(4, 3))
+    before = {name: (tmp_path / name).read_bytes() for name in os.listdir(tmp_path)}
+    array = failing_block((40, 6), chunks) if failure == "block" else da.ones((40, 6), chunks=chunks)
+    if where == "cluster":
+        client = request.getfixturevalue("client")
+        if failure == "disk":
+            client.run(setattr, os, "pwrite", a_full_disk())
+            request.addfinalizer(lambda: client.run(setattr, os, "pwrite", os.pwrite))
+    else:
+        monkeypatch.setitem(dask.config.config, "scheduler", "synchronous")
+        if failure == "disk":
+            monkeypatch.setattr(os, "pwrite", a_full_disk())
+    if failure == "disk":
+        with pytest.raises(OSError, match=r"No space left on device.*y\.npy") as raised:
+            within_time(f"to_npy {where}", sd.to_npy, target, array, order=order)
+        assert raised.value.errno == errno.ENOSPC
+    else:
+        with pytest.raises(RuntimeError, match="this block fails"):
+            within_time(f"to_npy {where}", sd.to_npy, target, array, order=order)
+    assert {name: (tmp_path / name).read_bytes() for name in os.listdir(tmp_path)} == before
+
+
+# name of the file the array reads, name of the target
+SAME_FILES = [
+    ("same name", "s.npy", "s.npy"),
+    ("dot slash", "s.npy", "./s.npy"),
+    ("target a symbolic link to it", "s.npy", "link.npy"),
+    ("read through a symbolic link", "link.npy", "s.npy"),
+    ("hard link", "s.npy", "hard.npy"),
+]
+
+
+@pytest.mark.parametrize("use", ["blocks", "filtered"])
+@pytest.mark.parametrize("read_name, target_name", [c[1:] for c in SAME_FILES], ids=[c[0] for c in SAME_FILES])
+def test_to_npy_refuses_to_write_a_file_its_array_reads(tmp_path, monkeypatch, read_name, target_name, use):
+    monkeypatch.chdir(tmp_path)
+    np.save("s.npy", np.arange(120.0).reshape(40, 3))
+    os.symlink("s.npy", "link.npy")
+    os.link("s.npy", "hard.npy")
+    before = {name: open(name, "rb").read() for name in os.listdir(".")}
+    x = sd.from_npy(read_name, chunks=(10, 1))
+    array = 2 * x if use == "blocks" else sd.lattice_filter([0.5], x, [1.0, 0.5], axis=0)[0]
+    with pytest.raises(ValueError, match=f"to_npy cannot write {target_name}: it is {read_name}, which the array"):
+        sd.to_npy(target_name, never_computed(array.shape, 10) + array)
+    assert {name: open(name, "rb").read() for name in os.listdir(".")} == before
+
+
+def test_to_npy_through_a_symbolic_link_writes_the_file_it_names(tmp_path):
+    np.save(tmp_path / "old.npy", np.zeros(3))
+    os.symlink("old.npy", tmp_path / "link.npy")
+    with dask.config.set(scheduler="synchronous"):
+        sd.to_npy(tmp_path / "link.npy", da.arange(5.0, chunks=2))
+    assert os.readlink(tmp_path / "link.npy") == "old.npy"
+    same_bits(np.load(tmp_path / "old.npy"), np.arange(5.0))
+
+
+def a_header_alone(path, shape, size):
+    """A file of `size` bytes: a .npy header of float64 values of that shape, and zeros."""
+    with open(path, "wb") as f:
+        np.lib.format.write_array_header_1_0(f, {"descr": "<f8", "fortran_order": False, "shape": shape})
+        f.truncate(size)
+
+
+# name, how the file is made, what is said
+UNREADABLE_FILES = [
+    ("fifo", lambda path: os.mkfifo(path), "is not a regular file"),
+    ("folder", lambda path: os.mkdir(path), "is not a regular file"),
+    ("a size that wraps in int64", lambda path: a_header_alone(path, (2**32, 2**32), 192),
+     "ends before the data its header describes"),
+    ("a negative size", lambda path: a_header_alone(path, (-2, -3), 192), "must hold a 1-d or 2-d array"),
+]
+
+
+@pytest.mark.parametrize("make, message", [c[1:] for c in UNREADABLE_FILES], ids=[c[0] for c in UNREADABLE_FILES])
+def test_from_npy_refuses_what_it_cannot_read_as_it_is(tmp_path, make, message):
+    path = tmp_path / "x.npy"
+    make(path)
+    try:
+        with pytest.raises(ValueError, match=f"x.npy {message}"):
+            within_time(f"from_npy of {path}", sd.from_npy, path, chunks=10)
+    finally:
+        if path.is_fifo():
+            try:  # a reader still waiting for a writer sees one, and the end of the file
+                os.close(os.open(path, os.O_WRONLY | os.O_NONBLOCK))
+            except OSError:
+                pass
+
+
+# name, what the file is rewritten with (it held 4000 x 8 float64 values)
+REWRITTEN = [
+    ("one more channel", lambda: np.ones((4000, 9))),
+    ("float32", lambda: np.ones((4000, 8), np.float32)),
+    ("Fortran order", lambda: np.asfortranarray(np.ones((4000, 8)))),
+]
+
+
+@pytest.mark.parametrize("chunks", [(1000, 8), (1000, 3)], ids=["whole rows", "column blocks"])
+@pytest.mark.parametrize("rewrite", [c[1] for c in REWRITTEN], ids=[c[0] for c in REWRITTEN])
+def test_a_npy_file_rewritten_after_its_graph_is_refused_by_the_read(tmp_path, rewrite, chunks):
+    path = tmp_path / "x.npy"
+    np.save(path, np.zeros((4000, 8)))
+    x = sd.from_npy(path, chunks=chunks)
+    np.save(path, rewrite())
+    for array in (x, sd.lattice_filter([0.5], x, [1.0, 0.5], axis=0)[0]):  # its reads folded into the steps
+        with dask.config.set(scheduler="synchronous"), pytest.raises(ValueError, match="x.npy has changed since"):
+            array.compute()
+
+
+@pytest.mark.parametrize("version", [(1, 0), (2, 0), (3, 0)])
+def test_npy_files_of_every_format_version_are_read(tmp_path, version):
+    values = special_values(np.random.default_rng(8), (30, 4))
+    with open(tmp_path / "x.npy", "wb") as f:
+        np.lib.format.write_array(f, values, version=version)
+    with dask.config.set(scheduler="synchronous"):
+        same_bits(sd.from_npy(tmp_path / "x.npy", chunks=(7, 3)).compute(), values)

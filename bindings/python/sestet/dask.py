@@ -20,7 +20,6 @@ _restart_is_exact). Chunks may have any size, shorter than M or empty
 included.
 """
 
-import mmap
 import operator
 import os
 
@@ -31,7 +30,9 @@ from dask.base import tokenize
 from dask.highlevelgraph import HighLevelGraph
 
 from . import _kernels
+from . import _npyfile
 from ._filters import lattice_filter as _filter_in_memory
+from ._npyfile import from_npy, to_npy
 from ._eigen import eigvalsh_tridiagonal as _eigenvalues_in_memory
 from ._spectral import dft_bins as _dft_bins_in_memory
 from ._spectral import shortest_period as _periods_in_memory
@@ -105,12 +106,11 @@ def _block_task(graph, key, rows=None):
     """What a step takes for block `key` of x (rows of it, when given): a
     block that from_npy reads is read inside the step itself, so that
     blocks are read as the filter reaches them, not all ahead of it."""
-    task = graph.get(key)
-    if isinstance(task, tuple) and task and task[0] is _read_npy_block:
-        path, block_rows, columns = task[1:]
+    read = _npyfile.block_reader(graph, key)
+    if read is not None:
         if rows is not None:  # relative to the block's first row, perhaps before it
-            block_rows = slice(block_rows.start + rows.start, block_rows.stop)
-        return (_read_npy_block, path, block_rows, columns)
+            read = read._replace(rows=slice(read.rows.start + rows.start, read.rows.stop))
+        return _npyfile.read_task(read)
     return key if rows is None else (operator.getitem, key, (rows, slice(None)))
 
 
@@ -131,11 +131,11 @@ def _group_block_task(graph, keys):
     """What a chained step takes for the blocks `keys` (one time chunk of
     adjacent channel chunks): blocks that from_npy reads, read in one,
     else the blocks side by side."""
+    reads = [_npyfile.block_reader(graph, key) for key in keys]
+    if all(reads) and len({(r.path, r.layout, r.rows.start, r.rows.stop) for r in reads}) == 1 and \
+            all(a.columns.stop == b.columns.start for a, b in zip(reads, reads[1:])):
+        return _npyfile.read_task(reads[0]._replace(columns=slice(reads[0].columns.start, reads[-1].columns.stop)))
     tasks = [_block_task(graph, key) for key in keys]
-    reads = all(isinstance(t, tuple) and t[0] is _read_npy_block for t in tasks)
-    if reads and len({(t[1], t[2].start, t[2].stop) for t in tasks}) == 1 and \
-            all(a[3].stop == b[3].start for a, b in zip(tasks, tasks[1:])):
-        return (_read_npy_block, tasks[0][1], tasks[0][2], slice(tasks[0][3].start, tasks[-1][3].stop))
     return tasks[0] if len(tasks) == 1 else (_side_by_side, tasks)
 
 
@@ -237,8 +237,7 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1, chains=None):
             for i in range(len(time_chunks)):
                 # From M samples before the chunk, or from the start with zi.
                 begin = max(0, starts[i] - m)
-                own = _block_task(x_graph, x_keys[i][j])
-                if own is not x_keys[i][j]:  # a block that from_npy reads
+                if _npyfile.block_reader(x_graph, x_keys[i][j]) is not None:
                     # Read from the file, M rows early, in one read.
                     pieces = [_block_task(x_graph, x_keys[i][j], slice(begin - starts[i], None))]
                 else:
@@ -248,7 +247,7 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1, chains=None):
                             break
                         pieces.append(_block_task(x_graph, x_keys[p][j],
                                                   slice(max(begin, starts[p]) - starts[p], None)))
-                    pieces = pieces[::-1] + [own]
+                    pieces = pieces[::-1] + [x_keys[i][j]]
                 restart_state = initial if begin == 0 else np.zeros((m, width), probe_zf.dtype)
                 steps[(step, i, j)] = (_restarted_chunk, k, pieces, restart_state, starts[i] - begin)
                 y_layer[(y_name, i, j)] = (operator.getitem, (step, i, j), 0)
@@ -401,169 +400,3 @@ def eigvalsh_tridiagonal(d, e, select="a", select_range=None, *, tol=None, piece
     values = delayed(_joined_pieces, pure=True)(d_task, e_task, first, last, tol, *parts)
     return da.from_delayed(values, shape=(count,), dtype=dtype)
 
-
-# --- .npy files --------------------------------------------------------------
-
-# Rows of a C-ordered file are read (or mapped) this many bytes at a time.
-_PIECE_BYTES = 1 << 24
-
-
-def _npy_layout(path):
-    """(shape, dtype, fortran_order, offset of the data) of a 1-d or 2-d .npy file."""
-    with open(path, "rb") as f:
-        version = np.lib.format.read_magic(f)
-        shape, fortran_order, dtype = np.lib.format._read_array_header(f, version)
-        offset = f.tell()
-    if len(shape) not in (1, 2) or dtype.hasobject:
-        raise ValueError(f"{path} must hold a 1-d or 2-d array of numbers, not {dtype} of shape {shape}")
-    if os.path.getsize(path) < offset + int(np.prod(shape)) * dtype.itemsize:
-        raise ValueError(f"{path} ends before the data its header describes")
-    return shape, dtype, fortran_order or len(shape) == 1, offset
-
-
-def _as_2d(shape):
-    return (shape[0], shape[1] if len(shape) == 2 else 1)
-
-
-def _read_exactly(f, position, data, path):
-    """Fills data from the file at position: a plain read may return
-    fewer bytes, and a file cut short must not leave part of a block
-    unread."""
-    data = memoryview(data).cast("B")
-    f.seek(position)
-    done = 0
-    while done < len(data):
-        count = f.readinto(data[done:])
-        if not count:
-            raise ValueError(f"{path} ends before the data its header describes")
-        done += count
-
-
-def _read_npy_block(path, rows, columns):
-    """Block [rows, columns] of the file by plain reads, or for some columns
-    of a C-ordered file through a map of a few megabytes of its rows at a
-    time, so a task holds only its block (and that stretch) in memory."""
-    shape, dtype, fortran_order, offset = _npy_layout(path)
-    n, width = _as_2d(shape)
-    block = np.empty((rows.stop - rows.start, columns.stop - columns.start), dtype,
-                     order="F" if fortran_order else "C")
-    with open(path, "rb", buffering=0) as f:
-        if fortran_order:
-            for j in range(block.shape[1]):
-                _read_exactly(f, offset + ((columns.start + j) * n + rows.start) * dtype.itemsize, block[:, j], path)
-        elif columns == slice(0, width):  # whole rows: one stretch of the file
-            _read_exactly(f, offset + rows.start * width * dtype.itemsize, block.reshape(-1), path)
-        else:
-            # Some columns of whole rows: each stretch of rows mapped in turn
-            # and its columns copied out, which takes half the time of
-            # reading the rows and picking the columns from them; only one
-            # stretch is mapped at a time, so the task's memory stays its
-            # block's.
-            step = max(1, _PIECE_BYTES // (width * dtype.itemsize))
-            for low in range(0, block.shape[0], step):
-                high = min(block.shape[0], low + step)
-                stretch = np.memmap(f, dtype=dtype, mode="r", shape=(high - low, width),
-                                    offset=offset + (rows.start + low) * width * dtype.itemsize)
-                block[low:high] = stretch[:, columns]
-                del stretch
-    return block if len(shape) == 2 else block[:, 0]
-
-
-def from_npy(path, chunks):
-    """The array (1-d or 2-d) of a .npy file as a dask array of the given
-    chunks. Each task reads its own block from the file, so no worker holds
-    more of it than its chunks and nothing of it travels in the graph;
-    every worker must see the file at the same path. Chunks of whole rows
-    read a C-ordered file without waste, column chunks a Fortran-ordered
-    one."""
-    path = str(path)
-    shape, dtype, _, _ = _npy_layout(path)
-    chunks = da.core.normalize_chunks(chunks, shape, dtype=dtype)
-    name = "from-npy-" + tokenize(path, os.path.getmtime(path), chunks, shape, dtype)
-    starts = [np.concatenate([[0], np.cumsum(c)]).astype(int) for c in chunks]
-    layer = {}
-    for index in np.ndindex(*(len(c) for c in chunks)):
-        block = [slice(starts[a][i], starts[a][i + 1]) for a, i in enumerate(index)]
-        layer[(name,) + index] = (_read_npy_block, path, block[0], block[1] if len(block) == 2 else slice(0, 1))
-    return da.Array(HighLevelGraph.from_collections(name, layer, dependencies=[]), name,
-                    chunks=chunks, dtype=dtype, meta=np.empty((0,) * len(shape), dtype))
-
-
-# Writes go out this many bytes a call: one call of many megabytes into
-# the page cache took four times as long (measured), and writes to one
-# file from several workers take turns.
-_WRITE_BYTES = 1 << 18
-
-
-def _write_at(f, position, data):
-    """Writes all of data at position (a plain write may take fewer bytes
-    than it is given; a full disk raises)."""
-    data = memoryview(np.ascontiguousarray(data).reshape(-1)).cast("B")
-    f.seek(position)
-    done = 0
-    while done < len(data):
-        written = f.write(data[done:done + _WRITE_BYTES])
-        if not written:
-            raise OSError(f"{f.name}: a write took no bytes")
-        done += written
-
-
-class _NpyTarget:
-    """A new .npy file that tasks write block by block, by plain writes
-    where the block is contiguous in the file (a stretch of whole rows, or
-    each column of the block), else through a memory map of the block's
-    rows (blocks side by side share no bytes). Nothing waits for the disk:
-    the file is complete in the page cache when the tasks end, and on a
-    network file system closing the file sends it, mapped pages included."""
-
-    def __init__(self, path):
-        self.path = path
-
-    def __setitem__(self, index, value):
-        shape, dtype, fortran_order, offset = _npy_layout(self.path)
-        n, width = _as_2d(shape)
-        rows = index[0]
-        columns = index[1] if len(index) == 2 else slice(0, 1)
-        value = np.asarray(value, dtype).reshape(rows.stop - rows.start, columns.stop - columns.start)
-        with open(self.path, "r+b", buffering=0) as f:
-            if fortran_order:
-                for j in range(value.shape[1]):
-                    _write_at(f, offset + ((columns.start + j) * n + rows.start) * dtype.itemsize, value[:, j])
-            elif columns == slice(0, width):
-                # A few rows at a time: a block with its channels contiguous
-                # (as the filters make them) is put in row order piece by
-                # piece, not copied whole first.
-                step = max(1, _WRITE_BYTES // (width * dtype.itemsize))
-                for low in range(0, value.shape[0], step):
-                    _write_at(f, offset + (rows.start + low) * width * dtype.itemsize, value[low:low + step])
-            elif value.size:
-                start = offset + rows.start * width * dtype.itemsize
-                lead = start % mmap.ALLOCATIONGRANULARITY
-                with mmap.mmap(f.fileno(), lead + value.shape[0] * width * dtype.itemsize, offset=start - lead) as m:
-                    block_rows = np.frombuffer(m, dtype, value.shape[0] * width, lead).reshape(-1, width)
-                    block_rows[:, columns] = value
-                    del block_rows  # the map closes only when no view of it is left
-
-
-def _new_npy(path, shape, dtype, fortran_order):
-    """An .npy file of the given header and that many bytes of zeros, made
-    without writing them (a map of it flushed to disk took half a second
-    for 1.5 GB)."""
-    header = {"descr": np.lib.format.dtype_to_descr(dtype), "fortran_order": fortran_order, "shape": shape}
-    with open(path, "wb") as f:
-        np.lib.format.write_array_header_1_0(f, header)
-        f.truncate(f.tell() + int(np.prod(shape)) * dtype.itemsize)
-
-
-def to_npy(path, array, order="C"):
-    """Writes a 1-d or 2-d dask array to a new .npy file, each block by the
-    task that makes it, and returns the path. order="F" stores each column
-    contiguously: the fast order for blocks that are column chunks."""
-    path = str(path)
-    if array.ndim not in (1, 2):
-        raise ValueError(f"to_npy writes 1-d or 2-d arrays, not of shape {array.shape}")
-    if order not in ("C", "F"):
-        raise ValueError(f"order must be 'C' or 'F', not {order!r}")
-    _new_npy(path, array.shape, np.dtype(array.dtype), order == "F")
-    da.store(array, _NpyTarget(path), lock=False)
-    return path
