@@ -131,139 +131,122 @@ std::vector<double> secondDifferenceSpectrum(int n, int first, int last) {
 
 }  // namespace
 
-// Results the arithmetic fixes exactly: no count taken, or counts that
-// land exactly.
-struct ExactCase {
+// A call and the eigenvalues it must give: bit for bit, or, where within is
+// set, each within that distance of the expected value.
+struct Case {
     const char *name;
     std::vector<double> d, e;
     double m1, m2;
     std::optional<double> tol;
-    std::vector<double> expected;  // 0 ulp
+    std::vector<double> expected;
+    std::optional<double> within = std::nullopt;  // absent: the same bits
 };
 
-class SpecbisectExact : public ::testing::TestWithParam<ExactCase> {};
-
-TEST_P(SpecbisectExact, GivesTheseBits) {
-    const ExactCase &c = GetParam();
-    const CallResult result = bisect(c.d, c.e, c.m1, c.m2, c.tol);
-    const std::vector<double> values = eigenvalues(result);
-    EXPECT_EQ(result.output().rows(), static_cast<int32_t>(c.expected.size()));
-    EXPECT_TRUE(sameBits(values, c.expected));
+std::vector<double> ofBits(std::initializer_list<uint64_t> bits) {
+    std::vector<double> values;
+    for (uint64_t b : bits) values.push_back(fromBits(b));
+    return values;
 }
 
+class SpecbisectCase : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SpecbisectCase, GivesTheExpectedEigenvalues) {
+    const Case &c = GetParam();
+    const CallResult result = bisect(c.d, c.e, c.m1, c.m2, c.tol);
+    const std::vector<double> values = eigenvalues(result);
+    if (result.completed()) {
+        EXPECT_EQ(result.output().rows(), static_cast<int32_t>(c.expected.size()));
+    }
+    if (c.within) {
+        expectNear(values, c.expected, *c.within);
+    } else {
+        EXPECT_TRUE(sameBits(values, c.expected));
+    }
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+}
+
+const auto caseName = [](const auto &info) { return std::string(info.param.name); };
+
+// Results the arithmetic fixes exactly: no count taken, or counts that
+// land exactly.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SpecbisectExact,
+    Exact, SpecbisectCase,
     ::testing::Values(
         // A 1-by-1 matrix with e[0] = 0: a zero-width interval, d[0] itself.
-        ExactCase{"OrderOne", {3.25}, {0}, 1, 1, std::nullopt, {3.25}},
+        Case{"OrderOne", {3.25}, {0}, 1, 1, std::nullopt, {3.25}},
         // The zero matrix: the interval [0, 0] and a zero default tolerance.
-        ExactCase{"ZeroMatrix", {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, 1, 5, std::nullopt, {0, 0, 0, 0, 0}},
-        ExactCase{"ConstantDiagonal", {-2.5, -2.5, -2.5, -2.5}, {0, 0, 0, 0}, 2, 4, std::nullopt,
-                  {-2.5, -2.5, -2.5}},
+        Case{"ZeroMatrix", {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, 1, 5, std::nullopt, {0, 0, 0, 0, 0}},
+        Case{"ConstantDiagonal", {-2.5, -2.5, -2.5, -2.5}, {0, 0, 0, 0}, 2, 4, std::nullopt,
+             {-2.5, -2.5, -2.5}},
         // tol >= gmax - gmin: no count, the midpoint of [0.5, 2.5].
-        ExactCase{"LooseToleranceGivesMidpoint", {1, 2}, {0, 0.5}, 1, 2, 10.0, {1.5, 1.5}},
-        ExactCase{"ToleranceEqualToWidth", {1, 2}, {0, 0.5}, 1, 2, 2.0, {1.5, 1.5}},
+        Case{"LooseToleranceGivesMidpoint", {1, 2}, {0, 0.5}, 1, 2, 10.0, {1.5, 1.5}},
+        Case{"ToleranceEqualToWidth", {1, 2}, {0, 0.5}, 1, 2, 2.0, {1.5, 1.5}},
         // e[0] widens the interval of the 2, -1 matrix to [-9, 13].
         // e[0] enters row 0's radius: [-2, 3] instead of [0, 3].
-        ExactCase{"LeadingElementWidensInterval", {0, 3}, {2, 0}, 1, 2, 100.0, {0.5, 0.5}},
-        ExactCase{"InfiniteToleranceGivesMidpoint", {1, 2}, {0, 0.5}, 2, 2, kInf, {1.5}},
+        Case{"LeadingElementWidensInterval", {0, 3}, {2, 0}, 1, 2, 100.0, {0.5, 0.5}},
+        Case{"InfiniteToleranceGivesMidpoint", {1, 2}, {0, 0.5}, 2, 2, kInf, {1.5}},
         // m2 = m1 - 1: an empty column, also at the top end.
-        ExactCase{"EmptyRunAtBottom", {1, 2, 3}, {0, 1, 1}, 1, 0, std::nullopt, {}},
-        ExactCase{"EmptyRunAtTop", {1, 2, 3}, {0, 1, 1}, 4, 3, std::nullopt, {}},
+        Case{"EmptyRunAtBottom", {1, 2, 3}, {0, 1, 1}, 1, 0, std::nullopt, {}},
+        Case{"EmptyRunAtTop", {1, 2, 3}, {0, 1, 1}, 4, 3, std::nullopt, {}},
         // Truncation toward zero: -0.5 is index 0, not -1.
-        ExactCase{"NegativeFractionTruncatesToZero", {1, 2, 3}, {0, 1, 1}, 1, -0.5, std::nullopt, {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+        Case{"NegativeFractionTruncatesToZero", {1, 2, 3}, {0, 1, 1}, 1, -0.5, std::nullopt, {}}),
+    caseName);
 
 // The bits of the defining arithmetic, from an independent transcription of
 // the bisection (reference_bisect.py), 0 ulp. The first case is changed by
 // resetting hi for each eigenvalue, the others by dropping the refinement
 // of the neighbouring bounds that every count makes.
-struct GoldenCase {
-    const char *name;
-    std::vector<double> d, e;
-    double m1, m2;
-    std::optional<double> tol;
-    std::vector<uint64_t> bits;
-};
-
-class SpecbisectGolden : public ::testing::TestWithParam<GoldenCase> {};
-
-TEST_P(SpecbisectGolden, GivesTheseBits) {
-    const GoldenCase &c = GetParam();
-    std::vector<double> expected;
-    for (uint64_t b : c.bits) expected.push_back(fromBits(b));
-    EXPECT_TRUE(sameBits(eigenvalues(bisect(c.d, c.e, c.m1, c.m2, c.tol)), expected));
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SpecbisectGolden,
+    Golden, SpecbisectCase,
     ::testing::Values(
-        GoldenCase{"CarriedUpperEnd", {3, 0.5, -1.5}, {0, 3, 0}, 1, 2, std::nullopt,
-                   {0xbff8000000000004, 0xbff8000000000004}},
-        GoldenCase{"RefinedBounds", {-4, -2, -2.5}, {0, 1.5, -3}, 1, 3, std::nullopt,
-                   {0xc0177c7dca663182, 0xc00d1f1a80d79f14, 0x3ff0302c2b48042a}},
-        GoldenCase{"SecondDifference", std::vector<double>(8, 2.0), secondDifference(8, 0), 1, 8,
-                   std::nullopt,
-                   {0x3fbee09bdadd2e60, 0x3fddf24174c2bf18, 0x3ff0000000000004, 0x3ffa7179607d231c,
-                    0x4002c7434fc16e72, 0x4008000000000004, 0x400c41b7d167a81c, 0x400f08fb2129168c}},
-        GoldenCase{"ZeroPivotSubstitute", {0, 0, 0, 0, 0}, {0, 1, 1, 1, 1}, 1, 5, std::nullopt,
-                   {0xbffbb67ae8584cac, 0xbfeffffffffffffc, 0x3cb0000000000000, 0x3ff0000000000002,
-                    0x3ffbb67ae8584cac}},
-        GoldenCase{"GivenTolerancePartialRun", {1.5, -2, 0.25, 4, 3}, {0.5, 1, -0.75, 2, 0.125}, 2, 4,
-                   1e-6, {0xbfd9639f64000000, 0x3ffc6f147b000000, 0x4007f36247800000}}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-// Results known in closed form, each within its stated tolerance.
-struct NearCase {
-    const char *name;
-    std::vector<double> d, e;
-    double m1, m2;
-    std::optional<double> tol;
-    std::vector<double> expected;
-    double tolerance;
-};
-
-class SpecbisectNear : public ::testing::TestWithParam<NearCase> {};
-
-TEST_P(SpecbisectNear, WithinTolerance) {
-    const NearCase &c = GetParam();
-    const std::vector<double> values = eigenvalues(bisect(c.d, c.e, c.m1, c.m2, c.tol));
-    expectNear(values, c.expected, c.tolerance);
-    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
-}
+        Case{"CarriedUpperEnd", {3, 0.5, -1.5}, {0, 3, 0}, 1, 2, std::nullopt,
+             ofBits({0xbff8000000000004, 0xbff8000000000004})},
+        Case{"RefinedBounds", {-4, -2, -2.5}, {0, 1.5, -3}, 1, 3, std::nullopt,
+             ofBits({0xc0177c7dca663182, 0xc00d1f1a80d79f14, 0x3ff0302c2b48042a})},
+        Case{"SecondDifference", std::vector<double>(8, 2.0), secondDifference(8, 0), 1, 8,
+             std::nullopt,
+             ofBits({0x3fbee09bdadd2e60, 0x3fddf24174c2bf18, 0x3ff0000000000004, 0x3ffa7179607d231c,
+                     0x4002c7434fc16e72, 0x4008000000000004, 0x400c41b7d167a81c, 0x400f08fb2129168c})},
+        Case{"ZeroPivotSubstitute", {0, 0, 0, 0, 0}, {0, 1, 1, 1, 1}, 1, 5, std::nullopt,
+             ofBits({0xbffbb67ae8584cac, 0xbfeffffffffffffc, 0x3cb0000000000000, 0x3ff0000000000002,
+                     0x3ffbb67ae8584cac})},
+        Case{"GivenTolerancePartialRun", {1.5, -2, 0.25, 4, 3}, {0.5, 1, -0.75, 2, 0.125}, 2, 4,
+             1e-6, ofBits({0xbfd9639f64000000, 0x3ffc6f147b000000, 0x4007f36247800000})}),
+    caseName);
 
 const double kRoot3 = std::sqrt(3.0);
 const double kRoot2 = std::sqrt(2.0);
 
+// Results known in closed form, each within its stated tolerance.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SpecbisectNear,
+    Near, SpecbisectCase,
     ::testing::Values(
-        NearCase{"SecondDifference", std::vector<double>(8, 2.0), secondDifference(8, 0), 1, 8,
-                 std::nullopt, secondDifferenceSpectrum(8, 1, 8), 1e-14},
+        Case{"SecondDifference", std::vector<double>(8, 2.0), secondDifference(8, 0), 1, 8,
+             std::nullopt, secondDifferenceSpectrum(8, 1, 8), 1e-14},
         // e[0] = 10 widens the interval to [-9, 13] and the default
         // tolerance to 13 eps; the spectrum is the same.
-        NearCase{"SecondDifferenceLeadingTen", std::vector<double>(8, 2.0), secondDifference(8, 10), 1,
-                 8, std::nullopt, secondDifferenceSpectrum(8, 1, 8), 13 * kEps + 1e-14},
-        NearCase{"SecondDifferenceMiddleThree", std::vector<double>(8, 2.0), secondDifference(8, 0), 3,
-                 5, std::nullopt, secondDifferenceSpectrum(8, 3, 5), 1e-14},
-        NearCase{"SecondDifferenceSingle", std::vector<double>(8, 2.0), secondDifference(8, 0), 6, 6,
-                 std::nullopt, secondDifferenceSpectrum(8, 6, 6), 1e-14},
+        Case{"SecondDifferenceLeadingTen", std::vector<double>(8, 2.0), secondDifference(8, 10), 1,
+             8, std::nullopt, secondDifferenceSpectrum(8, 1, 8), 13 * kEps + 1e-14},
+        Case{"SecondDifferenceMiddleThree", std::vector<double>(8, 2.0), secondDifference(8, 0), 3,
+             5, std::nullopt, secondDifferenceSpectrum(8, 3, 5), 1e-14},
+        Case{"SecondDifferenceSingle", std::vector<double>(8, 2.0), secondDifference(8, 0), 6, 6,
+             std::nullopt, secondDifferenceSpectrum(8, 6, 6), 1e-14},
         // A given tolerance is honoured, and used: half of it bounds the error.
-        NearCase{"GivenTolerance", std::vector<double>(8, 2.0), secondDifference(8, 0), 1, 8, 1e-3,
-                 secondDifferenceSpectrum(8, 1, 8), 0.5e-3 + 1e-14},
+        Case{"GivenTolerance", std::vector<double>(8, 2.0), secondDifference(8, 0), 1, 8, 1e-3,
+             secondDifferenceSpectrum(8, 1, 8), 0.5e-3 + 1e-14},
         // n = 1 with e[0] != 0: the interval d[0] +- |e[0]| = [0.25, 1.75].
-        NearCase{"OrderOneWithLeadingElement", {1}, {0.75}, 1, 1, std::nullopt, {1},
-                 defaultAllowance({1}, {0.75})},
-        NearCase{"Diagonal", {3, -1, 7, 0.5, -4}, {0, 0, 0, 0, 0}, 1, 5, std::nullopt,
-                 {-4, -1, 0.5, 3, 7}, defaultAllowance({3, -1, 7, 0.5, -4}, {0, 0, 0, 0, 0})},
+        Case{"OrderOneWithLeadingElement", {1}, {0.75}, 1, 1, std::nullopt, {1},
+             defaultAllowance({1}, {0.75})},
+        Case{"Diagonal", {3, -1, 7, 0.5, -4}, {0, 0, 0, 0, 0}, 1, 5, std::nullopt,
+             {-4, -1, 0.5, 3, 7}, defaultAllowance({3, -1, 7, 0.5, -4}, {0, 0, 0, 0, 0})},
         // The first trial point is 0, where pivot 0 is exactly zero and the
         // |e[i]|/eps substitute takes over.
-        NearCase{"ZeroPivotAtTrialPoint", {0, 0, 0, 0, 0}, {0, 1, 1, 1, 1}, 1, 5, std::nullopt,
-                 {-kRoot3, -1, 0, 1, kRoot3}, defaultAllowance({0, 0, 0, 0, 0}, {0, 1, 1, 1, 1})},
+        Case{"ZeroPivotAtTrialPoint", {0, 0, 0, 0, 0}, {0, 1, 1, 1, 1}, 1, 5, std::nullopt,
+             {-kRoot3, -1, 0, 1, kRoot3}, defaultAllowance({0, 0, 0, 0, 0}, {0, 1, 1, 1, 1})},
         // Two uncoupled copies of the 3-by-3 2, -1 matrix: every eigenvalue twice.
-        NearCase{"DoubleEigenvalues", {2, 2, 2, 2, 2, 2}, {0, -1, -1, 0, -1, -1}, 1, 6, std::nullopt,
-                 {2 - kRoot2, 2 - kRoot2, 2, 2, 2 + kRoot2, 2 + kRoot2}, 1e-14}),
-    [](const auto &info) { return std::string(info.param.name); });
+        Case{"DoubleEigenvalues", {2, 2, 2, 2, 2, 2}, {0, -1, -1, 0, -1, -1}, 1, 6, std::nullopt,
+             {2 - kRoot2, 2 - kRoot2, 2, 2, 2 + kRoot2, 2 + kRoot2}, 1e-14}),
+    caseName);
 
 // Inputs that must give exactly the bits of a plainer call.
 TEST(Specbisect, EquivalentCallsGiveTheSameBits) {
