@@ -1,6 +1,7 @@
 """sestet's own behaviour: conversions, exceptions, the warning, nargout, threads, copies."""
 import concurrent.futures
 import os
+import signal
 import subprocess
 import sys
 import textwrap
@@ -456,6 +457,38 @@ def test_calls_interrupted_one_after_another_leave_one_call_computing():
     assert notes[1:] == ["specbisect was interrupted while it waited for an earlier interrupted call "
                          "to end; it was not started."] * 3
     assert held == ["True", "False", "False", "False"]
+
+
+# The kept thread that runs long calls does not come along into a forked
+# child (as multiprocessing's workers are made): the child's long call gets
+# one of its own. The child's alarm ends it should it hang, and the parent
+# prints how it ended.
+FORK_SCRIPT = textwrap.dedent("""
+    import os, signal
+    import numpy as np
+    import sestet
+
+    x = np.ones(5000)
+    print(sestet.rungstack([0.5], x, nargout=1)[0, -1], flush=True)
+    child = os.fork()
+    if child == 0:
+        signal.alarm(30)
+        print(sestet.rungstack([0.5], 2 * x, nargout=1)[0, -1], flush=True)
+        os._exit(0)
+    print(os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]))
+""")
+
+
+def test_a_forked_child_makes_long_calls_as_its_parent_does():
+    try:
+        done = subprocess.run([sys.executable, "-c", FORK_SCRIPT], capture_output=True, text=True,
+                              env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)), timeout=60)
+    except subprocess.TimeoutExpired as expired:
+        pytest.fail(f"the parent of a forked child making a long call hung; output so far: {expired.stdout!r}")
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert lines[-1] != str(-signal.SIGALRM), "a long call in a forked child hung until the child's alarm"
+    assert lines == ["1.5", "3.0", "0"]
 
 
 # Peak memory of a process around one call with a 10^6-sample input: a copy

@@ -23,22 +23,25 @@
 // runs on a thread kept for it, while the caller waits in slices of 50 ms,
 // the GIL released, checking for signals between them. When a handler
 // raises, the work is abandoned: it runs on until it ends, owning what it
-// captured (which must hold no Python object, since it is freed without the
-// GIL), and it takes over the references in `keep`, released with the GIL
-// through Py_AddPendingCall once it has ended (or kept for the process's exit
-// when the interpreter has begun to shut down). The exception propagates, a
-// KeyboardInterrupt with notes.abandoned. At most one abandoned work runs at
-// a time (in each extension module that uses this): the next call waits for
-// it to end first, and a handler that raises meanwhile stops that call before
-// its work starts, its KeyboardInterrupt with notes.waiting. Off the main
-// thread, where Python delivers no signals, work() runs in place with the GIL
-// released.
+// captured (which, like its result, must hold no Python object, since it may
+// be freed without the GIL), and it takes over the references in `keep`,
+// released with the GIL through Py_AddPendingCall once it has ended (or kept
+// for the process's exit when the interpreter has begun to shut down). The
+// exception propagates, a KeyboardInterrupt with notes.abandoned. At most one
+// abandoned work runs at a time (in each extension module that uses this):
+// the next call waits for it to end first, and a handler that raises
+// meanwhile stops that call before its work starts, its KeyboardInterrupt
+// with notes.waiting. Off the main thread, where Python delivers no signals,
+// work() runs in place with the GIL released. A forked child starts a kept
+// thread of its own.
 //
 // Both check for signals through signalRaised() alone.
 #ifndef SESTET_PARALLEL_H
 #define SESTET_PARALLEL_H
 
 #include <pybind11/pybind11.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -218,10 +221,11 @@ inline void finish(const std::shared_ptr<Job> &job) {
 // abandoned job to end first. The thread holds the runner, so it outlives
 // every job, the process's exit included.
 struct Runner {
+    const pid_t process = getpid();
     std::mutex mutex;
     std::condition_variable handed;
-    std::shared_ptr<Job> next;    // for the thread to take
-    std::shared_ptr<Job> latest;  // the last job handed over: the thread is free once it is done
+    std::shared_ptr<Job> next;  // for the thread to take
+    std::weak_ptr<Job> latest;  // the last job handed over: the thread is free once it is done or gone
     bool threadStarted = false;
 };
 
@@ -238,8 +242,13 @@ inline void serve(const std::shared_ptr<Runner> &runner) {
     }
 }
 
+// Used on the main thread only, with the GIL held. A forked child has the
+// parent's runner but not its thread, and the runner's lock may have been
+// held: it starts afresh, and the parent's stays, kept by its thread's copy
+// (if it had one).
 inline const std::shared_ptr<Runner> &runner() {
-    static const auto state = std::make_shared<Runner>();
+    static std::shared_ptr<Runner> state;
+    if (!state || state->process != getpid()) state = std::make_shared<Runner>();
     return state;
 }
 
@@ -297,7 +306,7 @@ inline void runJob(const std::shared_ptr<Job> &job, std::vector<pybind11::object
     std::shared_ptr<Job> earlier;
     {
         std::lock_guard<std::mutex> lock(runner()->mutex);
-        earlier = runner()->latest;
+        earlier = runner()->latest.lock();
     }
     if (earlier && !waitFor(*earlier)) {
         // abandoned is written on this thread only
