@@ -3,9 +3,20 @@
 //
 // Where both operands of a multiply, add or subtract are NaN, x86 keeps the
 // payload of the instruction's first operand (its destination), and the
-// compiler is free to swap the operands of a + or a *. So every kernel, and
-// every build of it, pins each operation here: the plain kernels and the
-// fast paths then agree on every NaN payload, whichever registers they use.
+// compiler is free to swap the operands of a + or a *, and to turn a - (-b)
+// into a + b, which it may then swap as well. So a kernel, and every build
+// of it, pins such an operation here: the plain kernels and the fast paths
+// then agree on every NaN payload, whichever registers they use.
+//
+// An operation needs no pin, and is written as a plain operator or a raw
+// _mm_*_pd intrinsic, where no order of its operands can change its bits:
+// - a division: it has one order, and nothing rewrites it into an operation
+//   that commutes, so of two NaNs the dividend's payload is always kept;
+// - a multiply, add or subtract of which one operand at most can be NaN (a
+//   constant, an integer count): the result has that operand's payload, or
+//   the default NaN of an invalid operation, in either order;
+// - whatever does no arithmetic on payloads: loads, stores, shuffles,
+//   comparisons, the and/or masks of their results, conversions.
 //
 // Always inlined: on 32-bit x86 a double returned from a call passes through
 // the x87 stack, which would quieten a signalling NaN that is only copied.
