@@ -74,6 +74,15 @@ fuzz)
     for i in "${!targets[@]}"; do
         wait "${pids[$i]}" || failed+=("${targets[$i]}")
     done
+    # One line a target: the inputs it ran and what it found.
+    for target in "${targets[@]}"; do
+        runs=$(grep -oE '^#[0-9]+' "build-fuzz/$target.log" | tail -n 1 | tr -d '#' || true)
+        if [[ " ${failed[*]} " == *" $target "* ]]; then
+            echo "fuzz_$target: ${runs:-no} inputs run, findings (build-fuzz/$target.log, reproducers in build-fuzz/findings/$target/)"
+        else
+            echo "fuzz_$target: ${runs:-no} inputs run, nothing found"
+        fi
+    done
     if [ ${#failed[@]} -gt 0 ]; then
         echo "findings in: ${failed[*]} (reproducers in build-fuzz/findings/, logs in build-fuzz/*.log)" >&2
         exit 1

@@ -203,17 +203,18 @@ def render_markdown(header, lines):
 
 
 def machine():
-    model, cpus = "unknown", str(os.cpu_count())
+    """The processor's model and the CPUs this run may use, which a pinned
+    run (taskset) has fewer of than the machine."""
+    model, cpus = "unknown", os.cpu_count()
     try:
-        for line in subprocess.run(["lscpu"], capture_output=True, text=True).stdout.splitlines():
+        for line in subprocess.run(["lscpu"], capture_output=True, text=True, timeout=30).stdout.splitlines():
             name, _, value = line.partition(":")
             if name.strip() == "Model name":
                 model = value.strip()
-            elif name.strip() == "CPU(s)":
-                cpus = value.strip()
-    except OSError:
+    except (OSError, subprocess.TimeoutExpired):
         pass
-    return f"{model}, {cpus} CPUs"
+    usable = len(os.sched_getaffinity(0))
+    return f"{model}, {usable} of {cpus} CPUs" if usable != cpus else f"{model}, {cpus} CPUs"
 
 
 
