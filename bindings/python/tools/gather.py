@@ -19,7 +19,7 @@ class TreeError(Exception):
     pass
 
 
-def modules(root):
+def rows(root):
     """(name, outputs, exact) for each line of modules.txt, in its order."""
     path = os.path.join(root, "modules.txt")
     table = []
@@ -36,6 +36,11 @@ def modules(root):
     return table
 
 
+def modules(root):
+    """(name, outputs) for each line of modules.txt, in its order."""
+    return [(name, outputs) for name, outputs, _ in rows(root)]
+
+
 def help_texts(root, names):
     texts = {}
     for name in names:
@@ -48,7 +53,7 @@ def help_texts(root, names):
 
 
 def write(root, output):
-    table = modules(root)
+    table = rows(root)
     texts = help_texts(root, [row[0] for row in table])
     lines = ['"""What the build gathered from the tree: the modules and their help texts."""', "",
              "# Each module, in the tree's order, with the outputs a call gives when it does not say.",
