@@ -23,6 +23,7 @@ import pytest
 import scipy.sparse
 
 import sestet
+from sestet import _gathered
 from conftest import run_child
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -31,7 +32,7 @@ CALL_FILES = [
     os.environ.get("SESTET_OCTAVE_CALLS", os.path.join(ROOT, "tests", "octave", "agreement_calls.txt")),
     os.path.join(HERE, "agreement_calls.txt"),
 ]
-EXACT = {"rungstack", "cyclefind", "specbisect", "bandsweep"}
+EXACT = set(_gathered.EXACT)
 MAX_ULP = 32
 
 

@@ -1,10 +1,16 @@
 """Every public function's docstring: its parts, and its examples run as doctests."""
 import doctest
+import os
+import shutil
+import sys
 
 import pytest
 
 import sestet
 from sestet import _modules
+from conftest import ROOT, run_child
+
+GATHER = os.path.join(ROOT, "bindings", "python", "tools", "gather.py")
 
 MODULES = list(_modules.MODULES)
 COMPANIONS = ["stepdown", "stepup", "laddertaps"]
@@ -32,13 +38,10 @@ def test_module_docstrings_give_forms_arguments_outputs_and_refusals(name):
 
 @pytest.mark.parametrize("name", MODULES)
 def test_module_docstrings_open_with_the_help_texts_summary(name):
-    from sestet import _modules
-
-    for texts in (_modules._HELP, {}):
-        summary = texts.get(name, _modules._FALLBACK[name]).split("\n", 1)[0]
-        assert summary.startswith(name + "  ") and summary.endswith(".")
+    summary = _modules._HELP[name].split("\n", 1)[0]
+    assert summary.startswith(name + "  ") and summary.endswith(".")
     lines = getattr(sestet, name).__doc__.split("\n")
-    assert lines[0] == _modules._HELP[name].split("\n", 1)[0] and lines[1] == ""
+    assert lines[0] == summary and lines[1] == ""
 
 
 @pytest.mark.parametrize("name", COMPANIONS)
@@ -48,9 +51,13 @@ def test_companions_state_their_convention(name):
     assert "Returns" in text and ">>> " in text
 
 
-@pytest.mark.parametrize("name", MODULES)
-def test_a_tree_without_help_texts_still_documents_every_module(monkeypatch, name):
-    monkeypatch.setattr(_modules, "_HELP", {})
-    text = _modules._docstring(name)
-    for part in (f"usage: ", f"{name}(", "Refusals", "Python call forms", "Python example"):
-        assert part in text, f"{name}: no {part!r}"
+def test_a_tree_without_a_help_text_stops_the_build_naming_it(tmp_path):
+    shutil.copy(os.path.join(ROOT, "modules.txt"), tmp_path / "modules.txt")
+    for name in MODULES[1:]:
+        (tmp_path / name).mkdir()
+        (tmp_path / name / "help.txt").write_text(f"{name}  text.\n")
+    done = run_child([sys.executable, GATHER, str(tmp_path), str(tmp_path / "out" / "_gathered.py")])
+    assert done.returncode != 0
+    assert done.stderr == f"gather.py: {tmp_path / MODULES[0] / 'help.txt'}: missing; every module of " \
+                          "modules.txt has its help text there\n"
+    assert not (tmp_path / "out").exists()
