@@ -3,8 +3,10 @@
     archive_filter.py [--size 2G] [--memory-limit 512MB] [--workers 4]
                       [--scheduler tcp://HOST:8786] [--dir DIR]
 
-The signal is a .npy file of float64 samples, (samples, 8), C-ordered as
-numpy writes it (made, of random data, when DIR has none of that size). It
+The signal is DIR/signal.npy, float64 samples of 8 channels, (samples, 8),
+C-ordered as numpy writes it or channel-major: the one already there,
+whatever --size says, or where there is none a new one of random data of
+that size. A signal.npy of another kind is refused (exit status 2). It
 goes through an 8th-order Butterworth low-pass as rungstack's IIR
 lattice-ladder, chained along time and parallel across channels, on a local
 cluster of worker processes, each with the given memory limit, or on the
@@ -33,12 +35,33 @@ def size_in_bytes(text):
 
 
 def make_signal(path, samples, block=1 << 20):
-    """Random data written block by block, never all in memory."""
-    signal = np.lib.format.open_memmap(path, mode="w+", dtype=np.float64, shape=(samples, CHANNELS))
+    """Random data written block by block, never all in memory, under
+    another name until it is whole: a run cut short must leave no
+    signal.npy that a later run would take for the user's."""
+    partial = path + ".partial"
     rng = np.random.default_rng(2026)
-    for start in range(0, samples, block):
-        signal[start:start + block] = rng.standard_normal((min(block, samples - start), CHANNELS))
-    signal.flush()
+    with open(partial, "wb") as f:
+        np.lib.format.write_array_header_1_0(
+            f, {"descr": np.lib.format.dtype_to_descr(np.dtype(np.float64)), "fortran_order": False,
+                "shape": (samples, CHANNELS)})
+        for start in range(0, samples, block):
+            f.write(rng.standard_normal((min(block, samples - start), CHANNELS)).tobytes())
+    os.replace(partial, path)
+
+
+def existing_samples(signal_path):
+    """The samples of the signal.npy already there (None when there is
+    none); ValueError unless it is float64 samples of the 8 channels."""
+    if not os.path.lexists(signal_path):
+        return None
+    try:
+        x = sestet.dask.from_npy(signal_path, chunks=-1)
+    except OSError as error:
+        raise ValueError(f"{signal_path} cannot be read: {error}") from None
+    if x.dtype != np.float64 or x.ndim != 2 or x.shape[1] != CHANNELS:
+        raise ValueError(f"{signal_path} holds {x.dtype} values of shape {x.shape}, "
+                         f"not float64 samples of {CHANNELS} channels (samples, {CHANNELS})")
+    return x.shape[0]
 
 
 def lowpass():
@@ -58,7 +81,8 @@ def filter_archive(signal_path, output_path, chunk_samples):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--size", default="2G", help="the signal's size in bytes (2G, 64M, ...)")
+    parser.add_argument("--size", default="2G",
+                        help="the size in bytes (2G, 64M, ...) of a signal made where DIR has none")
     parser.add_argument("--memory-limit", default="512MB", help="each local worker's memory limit")
     parser.add_argument("--workers", type=int, default=4, help="local worker processes")
     parser.add_argument("--scheduler", help="a running scheduler's address instead of a local cluster")
@@ -66,10 +90,14 @@ def main():
     parser.add_argument("--dir", default=".", help="where signal.npy and filtered.npy live")
     args = parser.parse_args()
 
-    samples = size_in_bytes(args.size) // (8 * CHANNELS)
     signal_path = os.path.join(args.dir, "signal.npy")
     output_path = os.path.join(args.dir, "filtered.npy")
-    if not os.path.exists(signal_path) or np.load(signal_path, mmap_mode="r").shape != (samples, CHANNELS):
+    try:
+        samples = existing_samples(signal_path)
+    except ValueError as error:
+        parser.exit(2, f"{parser.prog}: {error}\n")
+    if samples is None:
+        samples = size_in_bytes(args.size) // (8 * CHANNELS)
         make_signal(signal_path, samples)
 
     if args.scheduler:

@@ -228,16 +228,19 @@ def from_npy(path, chunks):
 
 # --- writing -------------------------------------------------------------------
 
-def _write_at(fd, position, data):
-    """Writes all of data at position by plain writes (a write may take
-    fewer bytes than it is given; a full disk raises)."""
-    data = memoryview(np.ascontiguousarray(data).reshape(-1)).cast("B")
+def _write_bytes(fd, position, data):
+    """Writes all of the bytes at position by plain writes (a write may
+    take fewer bytes than it is given; a full disk raises)."""
     done = 0
     while done < len(data):
         written = os.pwrite(fd, data[done:done + _WRITE_BYTES], position + done)
         if not written:
             raise OSError(errno.EIO, "a write took no bytes")
         done += written
+
+
+def _write_at(fd, position, values):
+    _write_bytes(fd, position, memoryview(np.ascontiguousarray(values).reshape(-1)).cast("B"))
 
 
 def _write_block(fd, layout, rows, columns, value):
@@ -256,13 +259,18 @@ def _write_block(fd, layout, rows, columns, value):
         start = offset + ((rows.start + low) * width + columns.start) * dtype.itemsize
         if columns == slice(0, width):
             _write_at(fd, start, piece)
-        else:
-            # Some columns of whole rows: a write for each row, as the
-            # columns of neighbouring blocks lie between them, written by
-            # other tasks at the same time (about 1 us a row, measured).
-            piece = np.ascontiguousarray(piece)
-            for r in range(piece.shape[0]):
-                _write_at(fd, start + r * width * dtype.itemsize, piece[r])
+            continue
+        # Some columns of whole rows: a write for each row, as the columns
+        # of the blocks beside it lie in between, written by other tasks
+        # at the same time (reading and writing back whole rows would undo
+        # their writes). About 1 us a row, and more threads only contend
+        # for the file: 128 MB in blocks of 2 of 8 columns took 7.5 s on one
+        # thread and 22 s on four, where whole rows or a Fortran-ordered
+        # file took 0.1 to 0.2 s (measured).
+        data = memoryview(np.ascontiguousarray(piece)).cast("B")
+        row_bytes, stride = piece.shape[1] * dtype.itemsize, width * dtype.itemsize
+        for r in range(piece.shape[0]):
+            _write_bytes(fd, start + r * stride, data[r * row_bytes:(r + 1) * row_bytes])
 
 
 class _BlockWriter:
