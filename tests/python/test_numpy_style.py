@@ -55,6 +55,24 @@ def complex_of(re, im):
     return z
 
 
+def unaligned(values):
+    """A float64 copy of values (C order) one byte past a double's boundary."""
+    values = np.asarray(values, dtype=np.float64)
+    raw = np.zeros(values.nbytes + 1, dtype=np.uint8)
+    view = raw[1:].view(np.float64).reshape(values.shape)
+    view[...] = values
+    assert not view.flags.aligned
+    return view
+
+
+def odd_second_channel(values):
+    """Two channels (columns) of float64, the first on a double's boundary, the second one byte past one."""
+    n = values.shape[0]
+    x = np.ndarray((n, 2), np.float64, buffer=np.zeros(16 * n + 8, np.uint8), strides=(8, 8 * n + 1))
+    x[...] = values
+    return x
+
+
 K3 = np.array([0.5, -0.3, 0.2])
 V4 = np.array([1.0, 0.4, -0.2, 0.1])
 K8 = np.array([0.9, -0.5, 0.3, -0.2, 0.1, 0.05, -0.05, 0.02])
@@ -212,6 +230,13 @@ class TestLatticeFilter:
          "out must be a writeable float64 array of shape (1,)"),
         (lambda: (lambda x: sestet.LatticeFilter([0.5]).filter(x, out=x))(np.ones(4)), ValueError,
          "out must not share memory with the block"),
+        (lambda: sestet.LatticeFilter([0.5]).filter(np.ones((4, 2)), out=odd_second_channel(np.ones((4, 2)))),
+         ValueError, "out must be a writeable float64 array of shape (4, 2) whose samples along the axis are "
+         "contiguous, its values aligned"),
+        (lambda: (lambda s: sestet._kernels.lattice_filter([0.5], np.ones(1), None, None, 0, None, False, s, s))(
+            np.zeros(1)), ValueError, "out must not share memory with the state"),
+        (lambda: (lambda s: sestet._kernels.lattice_filter([0.5], s, None, None, 0, None, False, s, None))(
+            np.zeros(1)), ValueError, "the state must not share memory with the block"),
     ])
     def test_bad_arguments_are_named(self, call, error, text):
         with pytest.raises(error) as raised:
@@ -247,6 +272,44 @@ class TestLatticeFilterStream:
         for _ in range(3):
             assert stream.filter(x, out=out) is out
             assert_same(out, reference.filter(x))
+
+    @pytest.mark.parametrize("k, v", [
+        (["0.5", None], None), ([None, 0.5], None), (["0.5"], None), ([0.5, "x"], None), ([0.5], ["1", "2"]),
+        ([0.5], [[1.0]]), (np.array([0.5, -0.25], ">f4"), [1, True]), ([0.5 + 0.1j, 0.2], [1.0, 0.5j, 0.25]),
+    ], ids=["None in k", "None first", "str", "str among numbers", "str taps", "2-d taps", "big-endian float32",
+            "complex"])
+    def test_coefficients_are_converted_and_refused_as_lattice_filter_does(self, k, v):
+        x = RNG.standard_normal(50)
+        try:
+            expected = sestet.lattice_filter(k, x, v)[0]
+        except (TypeError, ValueError) as refusal:
+            with pytest.raises(type(refusal)) as raised:
+                sestet.LatticeFilter(k, v).filter(x)
+            assert str(raised.value) == str(refusal)
+        else:
+            assert_same(sestet.LatticeFilter(k, v).filter(x), expected)
+
+    def test_state_is_a_copy_that_later_blocks_leave_alone(self):
+        x = RNG.standard_normal((600, 2))
+        whole, _ = sestet.lattice_filter(K8, x, V9, axis=0)
+        _, after_first = sestet.lattice_filter(K8, x[:300], V9, axis=0)
+        stream = sestet.LatticeFilter(K8, V9)
+        stream.filter(x[:300])
+        saved, scribbled = stream.state, stream.state
+        scribbled[...] = 7.0
+        assert_same(stream.filter(x[300:]), whole[300:])
+        assert_same(saved, after_first)
+
+    def test_out_may_be_a_saved_state(self):
+        # A block as long as the filter's order has the state's shape.
+        x = RNG.standard_normal(16)
+        whole, zf = sestet.lattice_filter(K8, x)
+        stream = sestet.LatticeFilter(K8)
+        first = stream.filter(x[:8])
+        out = stream.state
+        assert stream.filter(x[8:], out=out) is out
+        assert_same(np.concatenate([first, out]), whole)
+        assert_same(stream.state, zf)
 
     def test_blocks_must_keep_their_channels(self):
         stream = sestet.LatticeFilter(K3)
@@ -363,6 +426,134 @@ class TestShortestPeriod:
     def test_one_dimensional_input_gives_scalars(self):
         p, c = sestet.shortest_period([1.0, 2, 1, 2, 1])
         assert p.shape == () and p == 2 and c == 2.5
+
+
+# Off a double's boundary: the kernels see aligned copies, so the bits are the aligned copy's.
+ALIGNMENT_X = with_specials(RNG.standard_normal((300, 3)))
+ALIGNMENT_D, ALIGNMENT_E = RNG.uniform(2, 4, 300), RNG.uniform(-1, 1, 299)
+ALIGNMENT_SEQUENCES = np.repeat(RNG.integers(0, 3, (12, 8)), 5, axis=1).astype(np.float64)
+
+
+def offset(values, off):
+    return unaligned(values) if off else np.array(values, dtype=np.float64)
+
+
+ALIGNMENT_CALLS = {
+    "lattice_filter": lambda off: sestet.lattice_filter(
+        offset(K8, off), offset(ALIGNMENT_X, off), offset(V9, off), zi=offset(np.ones((8, 3)), off), axis=0,
+        return_backward=True),
+    "lattice_filter, a channel per thread": lambda off: sestet.lattice_filter(
+        K8, (odd_second_channel if off else np.array)(ALIGNMENT_X[:, :2]), V9, axis=0, workers=2),
+    "LatticeFilter": lambda off: sestet.LatticeFilter(offset(K3, off), offset(V4, off)).filter(
+        offset(ALIGNMENT_X, off)),
+    "dft_bins": lambda off: sestet.dft_bins(offset(ALIGNMENT_X, off), offset(TestDftBins.BINS, off)),
+    "dft_bins, accurate": lambda off: sestet.dft_bins(offset(ALIGNMENT_X, off), offset(TestDftBins.BINS, off),
+                                                      method="accurate"),
+    "shortest_period": lambda off: sestet.shortest_period(offset(ALIGNMENT_SEQUENCES, off), axis=1),
+    "shortest_period, 1-d": lambda off: sestet.shortest_period(offset(ALIGNMENT_SEQUENCES[3], off)),
+    "solve_tridiagonal, one column": lambda off: sestet.solve_tridiagonal(
+        offset(ALIGNMENT_D, off), offset(ALIGNMENT_E, off), offset(ALIGNMENT_X[:, 0], off)),
+    "solve_tridiagonal, Fortran columns": lambda off: sestet.solve_tridiagonal(
+        ALIGNMENT_D, ALIGNMENT_E, offset(ALIGNMENT_X.T, off).T, workers=2),
+    "eigvalsh_tridiagonal": lambda off: sestet.eigvalsh_tridiagonal(offset(ALIGNMENT_D, off),
+                                                                     offset(ALIGNMENT_E, off)),
+}
+
+
+@pytest.mark.parametrize("name", ALIGNMENT_CALLS)
+def test_unaligned_views_give_the_aligned_copys_bits(name):
+    assert_same(ALIGNMENT_CALLS[name](True), ALIGNMENT_CALLS[name](False))
+
+
+# Integers beyond C's: refused by name, as any other value out of range.
+HUGE = 2**70
+INTEGER_ARGUMENTS = {
+    "lattice_filter axis": (lambda: sestet.lattice_filter([0.5], [1.0], axis=HUGE), ValueError, "axis"),
+    "lattice_filter workers": (lambda: sestet.lattice_filter([0.5], [1.0], workers=10**30), ValueError, "workers"),
+    "LatticeFilter workers": (lambda: sestet.LatticeFilter([0.5], workers=-HUGE), ValueError, "workers"),
+    "dft_bins axis": (lambda: sestet.dft_bins([1.0], [0.0], axis=-HUGE), ValueError, "axis"),
+    "dft_bins workers": (lambda: sestet.dft_bins([1.0], [0.0], workers=2**64), ValueError, "workers"),
+    "dft_bins accurate workers": (lambda: sestet.dft_bins([1.0], [0.0], workers=HUGE, method="accurate"),
+                                  ValueError, "workers"),
+    "chebwin M": (lambda: sestet.chebwin(HUGE, 50), ValueError, "M"),
+    "chebwin negative M": (lambda: sestet.chebwin(-HUGE, 50), ValueError, "M"),
+    "shortest_period axis": (lambda: sestet.shortest_period([1.0], axis=2**63), ValueError, "axis"),
+    "shortest_period workers": (lambda: sestet.shortest_period([1.0], workers=2**63), ValueError, "workers"),
+    "solve_tridiagonal workers": (lambda: sestet.solve_tridiagonal([1.0], [], [1.0], workers=-HUGE), ValueError,
+                                  "workers"),
+    "eigvalsh_tridiagonal hi": (lambda: sestet.eigvalsh_tridiagonal([1.0, 2], [0.5], "i", (0, HUGE)), ValueError,
+                                "select_range"),
+    "eigvalsh_tridiagonal lo": (lambda: sestet.eigvalsh_tridiagonal([1.0, 2], [0.5], "i", (-HUGE, 1)), ValueError,
+                                "select_range"),
+    "eigvalsh_tridiagonal workers": (lambda: sestet.eigvalsh_tridiagonal([1.0, 2], [0.5], workers=HUGE),
+                                     ValueError, "workers"),
+    "host form nargout": (lambda: sestet.cyclefind([1.0, 2.0], nargout=HUGE), ValueError, "nargout"),
+    "host form negative nargout": (lambda: sestet.cyclefind([1.0, 2.0], nargout=-HUGE), ValueError, "nargout"),
+}
+
+
+@pytest.mark.parametrize("name", INTEGER_ARGUMENTS)
+def test_integers_out_of_range_are_refused_by_name(name):
+    call, error, argument = INTEGER_ARGUMENTS[name]
+    with pytest.raises(error) as raised:
+        call()
+    assert argument in str(raised.value).split()[:2]
+
+
+# Broadcast inputs of more than 2**31 values, which cost no memory: vectors
+# longer than the kernels' 32-bit counts are refused before any copy;
+# results no machine could hold are a MemoryError before any work; and
+# results of nothing are given.
+VECTOR, CHANNELS = 2**40, 2**45
+HUGE_INPUTS = {
+    "lattice_filter, long x": (lambda: sestet.lattice_filter([0.5], np.broadcast_to(1.0, (2**31,))),
+                               ValueError, "x is too long"),
+    "lattice_filter, long k": (lambda: sestet.lattice_filter(np.broadcast_to(0.1, (VECTOR,)), [1.0]),
+                               ValueError, "k is too long"),
+    "lattice_filter, long complex k": (lambda: sestet.lattice_filter(np.broadcast_to(0.1j, (VECTOR,)), [1.0]),
+                                       ValueError, "k is too long"),
+    "lattice_filter, long v": (lambda: sestet.lattice_filter([0.5], [1.0], np.broadcast_to(0.1, (VECTOR,))),
+                               ValueError, "v is too long"),
+    "lattice_filter, many channels": (lambda: sestet.lattice_filter(
+        [0.5], np.broadcast_to(1.0, (2, CHANNELS)), axis=0), MemoryError, ""),
+    "LatticeFilter, long k": (lambda: sestet.LatticeFilter(np.broadcast_to(0.1, (VECTOR,))), ValueError,
+                              "k is too long"),
+    "dft_bins, long bins": (lambda: sestet.dft_bins([1.0], np.broadcast_to(0.0, (VECTOR,))), ValueError,
+                            "bins is too long"),
+    "dft_bins, long blocks": (lambda: sestet.dft_bins(np.broadcast_to(1.0, (2**31,)), [0.0]), ValueError,
+                              "x is too long"),
+    "dft_bins, many blocks": (lambda: sestet.dft_bins(np.broadcast_to(1.0, (2, CHANNELS)), [0.0]),
+                              MemoryError, ""),
+    "dft_bins accurate, many blocks": (lambda: sestet.dft_bins(np.broadcast_to(1.0, (2, CHANNELS)), [0.0],
+                                                               method="accurate"), MemoryError, ""),
+    "shortest_period, long x": (lambda: sestet.shortest_period(np.broadcast_to(1.0, (2**31,))), ValueError,
+                                "x is too long"),
+    "shortest_period, many sequences": (lambda: sestet.shortest_period(np.broadcast_to(1.0, (2, CHANNELS))),
+                                        MemoryError, ""),
+    "solve_tridiagonal, long d": (lambda: sestet.solve_tridiagonal(np.broadcast_to(2.0, (VECTOR,)), [], [1.0]),
+                                  ValueError, "d is too long"),
+    "solve_tridiagonal, many columns": (lambda: sestet.solve_tridiagonal(
+        [2.0, 2.0], [1.0], np.broadcast_to(1.0, (2, CHANNELS))), MemoryError, ""),
+    "eigvalsh_tridiagonal, long d": (lambda: sestet.eigvalsh_tridiagonal(np.broadcast_to(2.0, (VECTOR,)), []),
+                                     ValueError, "d is too long"),
+    "eigvalsh_tridiagonal, long e": (lambda: sestet.eigvalsh_tridiagonal([2.0], np.broadcast_to(1.0, (VECTOR,))),
+                                     ValueError, "e is too long"),
+    "chebwin, long window": (lambda: sestet.chebwin(2**31, 50), ValueError, "M is too large"),
+}
+
+
+@pytest.mark.parametrize("name", HUGE_INPUTS)
+def test_huge_inputs_are_refused_at_once(name):
+    call, error, text = HUGE_INPUTS[name]
+    with pytest.raises(error) as raised:
+        call()
+    assert text in str(raised.value)
+
+
+@pytest.mark.parametrize("method", ["goertzel", "accurate"])
+def test_no_bins_of_many_blocks_are_an_empty_result(method):
+    y = sestet.dft_bins(np.broadcast_to(1.0, (2, CHANNELS)), [], method=method)
+    assert y.shape == (0, CHANNELS) and y.dtype == np.complex128
 
 
 class TestInterrupt:

@@ -43,11 +43,6 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1, workers=None, return_backw
     return _kernels.lattice_filter(k, x, v, zi, axis, workers, return_backward, None, None)
 
 
-def _coefficients(values):
-    values = np.asarray(values)
-    return np.array(values, dtype=np.complex128 if np.iscomplexobj(values) else np.float64)
-
-
 class LatticeFilter:
     """rungstack's lattice as a stream: blocks in, filtered blocks out.
 
@@ -61,9 +56,11 @@ class LatticeFilter:
     lattice_filter call on the whole signal. filter(block, out=y) writes y
     in place (of the block's shape, float64, or float32 for float32 blocks,
     each channel's samples contiguous); otherwise each block's output is a
-    new array, the only allocation per block. `state` is the stages' state
-    (lattice_filter's zf, None before the first block) and reset() starts
-    again from zero state. A block interrupted by Ctrl-C leaves the state
+    new array, the only allocation per block; an `out` that shares memory
+    with the block or the state is refused (ValueError). `state` is a copy
+    of the stages' state (lattice_filter's zf, None before the first
+    block), which later blocks leave as it is, and reset() starts again
+    from zero state. A block interrupted by Ctrl-C leaves the state
     undefined: reset() before going on.
 
     >>> import numpy as np, sestet
@@ -75,17 +72,19 @@ class LatticeFilter:
     __slots__ = ("_k", "_v", "_workers", "_state")
 
     def __init__(self, k, v=None, *, workers=None):
-        # Copies, in the kernels' types, so that no block converts them again.
-        self._k = _coefficients(k)
-        self._v = None if v is None else _coefficients(v)
+        # Copies, in the kernels' types, so that no block converts them
+        # again; converted and refused as lattice_filter does.
+        self._k = _kernels.lattice_coefficients(k, "k")
+        self._v = None if v is None else _kernels.lattice_coefficients(v, "v")
         self._workers = workers
         self._state = None
-        # The coefficients' checks, once, on an empty block.
-        _kernels.lattice_filter(self._k, np.empty(0), self._v, None, 0, None, False, None, None)
+        # The other checks, once, on an empty block.
+        _kernels.lattice_filter(self._k, np.empty(0), self._v, None, 0, workers, False, None, None)
 
     @property
     def state(self):
-        return self._state
+        """A copy of the stages' state after the last block (None before the first)."""
+        return None if self._state is None else self._state.copy(order="A")
 
     def reset(self):
         self._state = None

@@ -1,5 +1,7 @@
 """One function per module: the module's calling form over numpy arrays."""
 
+import operator
+
 from . import _host
 from ._gathered import HELP as _HELP
 from ._gathered import MODULES
@@ -88,9 +90,19 @@ def _docstring(name):
             f"{body}\n{_CONVENTIONS}\nPython call forms{forms}\n\nPython example{example}\n")
 
 
+def _nargout(nargout):
+    """nargout as the host takes it (a C int): an integer beyond that range is
+    beyond the host's too, so it is clamped for the host to refuse in its words."""
+    try:
+        count = operator.index(nargout)
+    except TypeError:
+        raise TypeError(f"sestet: nargout must be an integer, not {nargout!r}") from None
+    return max(-1, min(count, 2**31 - 1))
+
+
 def _module_function(name):
     def function(*args, nargout=MODULES[name]):
-        return _host.call(name, nargout, *args)
+        return _host.call(name, _nargout(nargout), *args)
 
     function.__name__ = function.__qualname__ = name
     function.__module__ = "sestet"

@@ -4,6 +4,7 @@
 #include "spectral.h"
 #include "binprobe/accurate.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace py = pybind11;
@@ -16,17 +17,17 @@ TileBins accurateBins(const double *bins, int32_t binCount, int32_t) {
                          double *yi) {
         const int32_t binCount = (int32_t)frequencies.size();
         for (int32_t b = 0; b < blocks; ++b) {
+            // Offsets in 64 bits: a tile's values may pass 2^31.
+            const std::ptrdiff_t at = (std::ptrdiff_t)b * count, to = (std::ptrdiff_t)b * binCount;
             if (im)
-                accurateComplex(re + b * count, im + b * count, count, frequencies.data(), binCount, 0,
-                                yr + b * binCount, yi + b * binCount);
+                accurateComplex(re + at, im + at, count, frequencies.data(), binCount, 0, yr + to, yi + to);
             else
-                accurateReal(re + b * count, count, frequencies.data(), binCount, 0, yr + b * binCount,
-                             yi + b * binCount);
+                accurateReal(re + at, count, frequencies.data(), binCount, 0, yr + to, yi + to);
         }
     };
 }
 
-py::array dftBinsAccurate(py::handle x, py::handle bins, py::ssize_t axis, py::handle workers) {
+py::array dftBinsAccurate(py::handle x, py::handle bins, py::handle axis, py::handle workers) {
     return dftBinsBy(x, bins, axis, workers, accurateBins);
 }
 

@@ -20,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +96,25 @@ inline Element partsOf(const py::array &array, const char *name, const char *exp
 
 inline bool isComplex(const py::array &array) { return array.dtype().kind() == 'c'; }
 
+// a * b for sizes and counts, or MemoryError when the product overflows:
+// nothing that large can be allocated.
+inline std::ptrdiff_t sizeProduct(std::ptrdiff_t a, std::ptrdiff_t b) {
+    std::ptrdiff_t product;
+    if (__builtin_mul_overflow(a, b, &product)) throw std::bad_alloc();
+    return product;
+}
+
+// Whether every element of the array lies on an `alignment` boundary: its
+// start and every stride that moves (numpy's ALIGNED flag, for any alignment).
+inline bool alignedTo(const py::array &array, std::size_t alignment) {
+    std::uintptr_t bits = reinterpret_cast<std::uintptr_t>(array.data());
+    for (py::ssize_t d = 0; d < array.ndim(); ++d) {
+        if (array.shape(d) == 0) return true;
+        if (array.shape(d) > 1) bits |= (std::uintptr_t)array.strides(d);
+    }
+    return bits % alignment == 0;
+}
+
 template <class T>
 inline double valueAt(const char *from) {
     T value;
@@ -130,12 +150,17 @@ inline void writeValues(bool single, char *to, const double *values, std::ptrdif
 class Scratch {
 public:
     explicit Scratch(std::size_t count)
-        : values_(count ? static_cast<double *>(std::malloc(count * sizeof(double))) : nullptr) {
+        : values_(count ? static_cast<double *>(std::malloc(bytesFor(count))) : nullptr) {
         if (count && !values_) throw std::bad_alloc();
     }
     double *data() const { return values_.get(); }
 
 private:
+    static std::size_t bytesFor(std::size_t count) {
+        std::size_t bytes;
+        if (__builtin_mul_overflow(count, sizeof(double), &bytes)) throw std::bad_alloc();
+        return bytes;
+    }
     struct Free {
         void operator()(double *p) const { std::free(p); }
     };
@@ -155,6 +180,13 @@ inline void writeComplex(bool single, char *to, const double *re, const double *
         writeComplexAs<double>(to, re, im, count);
 }
 
+// A dimension's length as the kernels count: at most 2^31 - 1.
+inline int32_t lengthOf(py::ssize_t length, const char *name) {
+    if (length > std::numeric_limits<int32_t>::max())
+        throw py::value_error(std::string(name) + " is too long: at most 2147483647 values along the axis");
+    return (int32_t)length;
+}
+
 // A vector of coefficients (k, v, bins, d, e): used in place when it is
 // contiguous float64, else converted once.
 struct Doubles {
@@ -172,9 +204,10 @@ inline Doubles vectorOf(py::handle value, const char *name, const char *expected
         throw py::value_error(std::string(name) + " must be " + expected + ", not of shape " +
                               py::str(array.attr("shape")).cast<std::string>());
     const Element element = elementOf(array, name);
-    out.size = array.shape(0);
+    // Refused before any copy: the kernels count these in 32 bits.
+    out.size = lengthOf(array.shape(0), name);
     if (element == Element::float64 && (array.strides(0) == sizeof(double) || out.size <= 1) &&
-        (reinterpret_cast<std::uintptr_t>(array.data()) % alignof(double)) == 0) {
+        alignedTo(array, alignof(double))) {
         out.data = static_cast<const double *>(array.data());
     } else {
         out.storage.resize((std::size_t)out.size);
@@ -184,32 +217,47 @@ inline Doubles vectorOf(py::handle value, const char *name, const char *expected
     return out;
 }
 
-inline int axisOf(py::ssize_t axis, py::ssize_t ndim, const char *name = "axis") {
-    if (axis < -ndim || axis >= ndim)
-        throw py::value_error(std::string(name) + " " + std::to_string(axis) + " is out of bounds for an array of " +
+// An integer argument: int, numpy integers, bool, anything with __index__
+// (TypeError naming it otherwise). Nothing when it lies beyond long long:
+// out of every range here, which the caller refuses in its own words,
+// showing the value through integerText.
+inline std::optional<long long> integerOf(py::handle value, const char *name, const char *what = "an integer") {
+    if (!PyIndex_Check(value.ptr())) throw py::type_error(std::string(name) + " must be " + what);
+    const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (!index) throw py::error_already_set();
+    int overflow = 0;
+    const long long result = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+    if (overflow != 0) return std::nullopt;
+    if (result == -1 && PyErr_Occurred()) throw py::error_already_set();
+    return result;
+}
+
+// An integer argument as Python writes it, for messages (integerOf has checked it).
+inline std::string integerText(py::handle value) {
+    return py::str(py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()))).cast<std::string>();
+}
+
+inline int axisOf(py::handle axisIn, py::ssize_t ndim, const char *name = "axis") {
+    const std::optional<long long> axis = integerOf(axisIn, name);
+    if (!axis || *axis < -ndim || *axis >= ndim)
+        throw py::value_error(std::string(name) + " " + integerText(axisIn) + " is out of bounds for an array of " +
                               std::to_string(ndim) + " dimension" + (ndim == 1 ? "" : "s"));
-    return (int)(axis < 0 ? axis + ndim : axis);
+    return (int)(*axis < 0 ? *axis + ndim : *axis);
 }
 
 // workers as scipy.fft takes it: None is 1, -1 every processor, -2 all but one, ...
 inline int workersOf(py::handle workers) {
     if (workers.is_none()) return 1;
-    if (!PyIndex_Check(workers.ptr()) || PyBool_Check(workers.ptr()))
-        throw py::type_error("workers must be an integer or None");
-    const long long count = py::reinterpret_steal<py::int_>(PyNumber_Index(workers.ptr())).cast<long long>();
-    if (count > 0) return count > 4096 ? 4096 : (int)count;
+    if (PyBool_Check(workers.ptr())) throw py::type_error("workers must be an integer or None");
+    const std::optional<long long> given = integerOf(workers, "workers", "an integer or None");
+    if (!given) throw py::value_error("workers " + integerText(workers) + " is out of range for a count of threads");
     const long long processors = (long long)std::thread::hardware_concurrency();
-    if (count == 0 || processors + 1 + count < 1)
+    if (*given == 0 || (*given < 0 && processors + 1 + *given < 1))
         throw py::value_error("workers must be a positive count, or negative for all processors but -workers - 1, not " +
-                              std::to_string(count));
+                              integerText(workers));
+    const long long count = *given;
+    if (count > 0) return count > 4096 ? 4096 : (int)count;
     return (int)(processors + 1 + count);
-}
-
-// A dimension's length as the kernels count: at most 2^31 - 1.
-inline int32_t lengthOf(py::ssize_t length, const char *name) {
-    if (length > std::numeric_limits<int32_t>::max())
-        throw py::value_error(std::string(name) + " is too long: at most 2147483647 values along the axis");
-    return (int32_t)length;
 }
 
 // The array of the given shape and dtype, with the given strides in
@@ -217,7 +265,7 @@ inline int32_t lengthOf(py::ssize_t length, const char *name) {
 inline py::array emptyArray(const py::dtype &dtype, const std::vector<py::ssize_t> &shape,
                             const std::vector<py::ssize_t> &elementStrides) {
     std::vector<py::ssize_t> strides(elementStrides.size());
-    for (std::size_t i = 0; i < strides.size(); ++i) strides[i] = elementStrides[i] * dtype.itemsize();
+    for (std::size_t i = 0; i < strides.size(); ++i) strides[i] = sizeProduct(elementStrides[i], dtype.itemsize());
     return py::array(dtype, shape, strides);
 }
 
@@ -237,7 +285,7 @@ inline Channels channelsOf(const py::array &array, int axis) {
     channels.step = array.strides(axis);
     std::ptrdiff_t count = 1;
     for (py::ssize_t d = 0; d < ndim; ++d)
-        if (d != axis) count *= array.shape(d);
+        if (d != axis) count = sizeProduct(count, array.shape(d));
     channels.starts.resize((std::size_t)count);
     for (std::ptrdiff_t c = 0; c < count; ++c) {
         std::ptrdiff_t rest = c, start = 0;
@@ -260,7 +308,7 @@ inline std::vector<py::ssize_t> channelMajorStrides(const std::vector<py::ssize_
     for (std::size_t d = shape.size(); d-- > 0;) {
         if ((int)d == axis) continue;
         strides[d] = running;
-        running *= shape[d];
+        running = sizeProduct(running, shape[d]);
     }
     return strides;
 }

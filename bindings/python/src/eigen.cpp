@@ -55,6 +55,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -206,15 +208,23 @@ std::vector<int32_t> evenPieces(int32_t count, int workers) {
     return sizes;
 }
 
+// select_range=(lo, hi) for a matrix of n rows: 0 <= lo <= hi < n, or
+// ValueError whatever the integers' size.
+std::pair<int32_t, int32_t> indexRangeOf(py::handle firstIn, py::handle lastIn, int32_t n) {
+    const std::optional<long long> first = integerOf(firstIn, "select_range"), last = integerOf(lastIn, "select_range");
+    if (!first || !last || *first < 0 || *last >= n || *last < *first)
+        throw py::value_error("select_range must be (lo, hi) with 0 <= lo <= hi < len(d) = " + std::to_string(n) +
+                              ", not (" + integerText(firstIn) + ", " + integerText(lastIn) + ")");
+    return {(int32_t)*first, (int32_t)*last};
+}
+
 // One piece of an index range searched alone, for a caller that runs the
 // pieces itself (on other processes, say): its values and every point it
 // counted, with the counts there, so that the caller can check the union of
 // the pieces' points as searchRange does before taking their values.
-py::tuple pieceByIndex(py::handle dIn, py::handle eIn, py::ssize_t first, py::ssize_t last, double tol) {
+py::tuple pieceByIndex(py::handle dIn, py::handle eIn, py::handle firstIn, py::handle lastIn, double tol) {
     const Arguments a = argumentsOf(dIn, eIn);
-    if (first < 0 || last >= a.n || last < first)
-        throw py::value_error("select_range must be (lo, hi) with 0 <= lo <= hi < len(d) = " + std::to_string(a.n) +
-                              ", not (" + std::to_string(first) + ", " + std::to_string(last) + ")");
+    const auto [first, last] = indexRangeOf(firstIn, lastIn, a.n);
     Matrix m = matrixOf(a.d, a.e, a.n);
     BisectProblem piece = {m.d.data(), m.e.data(), m.n, (int32_t)first + 1, (int32_t)last + 1, tol, m.scale.down,
                            DBL_EPSILON};
@@ -244,24 +254,28 @@ py::tuple pieceByIndex(py::handle dIn, py::handle eIn, py::ssize_t first, py::ss
 }
 
 // last None: to the largest.
-py::array byIndex(py::handle dIn, py::handle eIn, py::ssize_t first, py::object lastIn, double tol,
+py::array byIndex(py::handle dIn, py::handle eIn, py::handle firstIn, py::object lastIn, double tol,
                   py::handle workersIn, py::object pieceSizes) {
     const Arguments a = argumentsOf(dIn, eIn);
-    const py::ssize_t last = lastIn.is_none() ? a.n - 1 : lastIn.cast<py::ssize_t>();
-    if (first < 0 || last >= a.n || last < first)
-        throw py::value_error("select_range must be (lo, hi) with 0 <= lo <= hi < len(d) = " + std::to_string(a.n) +
-                              ", not (" + std::to_string(first) + ", " + std::to_string(last) + ")");
+    const auto [first, last] = indexRangeOf(firstIn, lastIn.is_none() ? py::object(py::int_(a.n - 1)) : lastIn, a.n);
     const int workers = workersOf(workersIn);
     const int32_t count = (int32_t)(last - first + 1);
     py::array result(resultType(a.single), std::vector<py::ssize_t>{count});
-    std::vector<int32_t> sizes = pieceSizes.is_none() ? evenPieces(count, workers)
-                                                      : pieceSizes.cast<std::vector<int32_t>>();
-    int64_t total = 0;
-    for (int32_t size : sizes) {
-        if (size < 1) throw py::value_error("piece sizes must be positive");
-        total += size;
+    std::vector<int32_t> sizes;
+    if (pieceSizes.is_none()) {
+        sizes = evenPieces(count, workers);
+    } else {
+        // Each size is at most the range's length, or the sum cannot match.
+        int64_t total = 0;
+        for (py::handle piece : pieceSizes) {
+            const std::optional<long long> size = integerOf(piece, "pieces", "a sequence of integers");
+            if (size && *size < 1) throw py::value_error("piece sizes must be positive");
+            if (!size || *size > count) throw py::value_error("piece sizes must add up to the range's length");
+            sizes.push_back((int32_t)*size);
+            total += *size;
+        }
+        if (total != count) throw py::value_error("piece sizes must add up to the range's length");
     }
-    if (total != count) throw py::value_error("piece sizes must add up to the range's length");
     Matrix m = matrixOf(a.d, a.e, a.n);
     searchRange(m, (int32_t)first + 1, (int32_t)last + 1, tol, workers, std::move(sizes), a.single,
                 static_cast<char *>(result.mutable_data()));

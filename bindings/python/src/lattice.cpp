@@ -75,9 +75,11 @@ void runGroup(const Run &run, std::ptrdiff_t first, int32_t count, Stop &stop) {
     const bool hasG = !run.g.starts.empty();
 
     // In place where the kernel can walk the layout: every channel's samples
-    // contiguous float64, the channels evenly spaced.
+    // contiguous float64 on their boundaries (the spacing keeps the first
+    // channel's), the channels evenly spaced.
     const bool xInPlace = run.element == Element::float64 && run.x.step == (std::ptrdiff_t)sizeof(double) &&
-                          aligned(run.xData) && evenSpacing(run.x.starts, first, count) >= 0;
+                          aligned(run.xData + run.x.starts[(std::size_t)first]) &&
+                          evenSpacing(run.x.starts, first, count) >= 0;
     const std::ptrdiff_t xSpacing = xInPlace ? evenSpacing(run.x.starts, first, count) : 0;
     // Outputs straight into the result when the kernel's layout is the
     // result's: one channel, or a signal of one chunk whose channels lie one
@@ -192,7 +194,7 @@ ComplexVector planesOf(const py::array &array, const char *name, const char *exp
     if (array.ndim() != 1)
         throw py::value_error(std::string(name) + " must be " + expected + ", not of shape " + shapeText(shapeOf(array)));
     ComplexVector planes;
-    const std::ptrdiff_t n = array.shape(0);
+    const std::ptrdiff_t n = lengthOf(array.shape(0), name);  // before any copy
     planes.re.resize((std::size_t)n);
     const char *data = static_cast<const char *>(array.data());
     if (isComplex(array)) {
@@ -239,15 +241,19 @@ py::array resultFor(py::handle out, const std::vector<py::ssize_t> &shape, int a
     if (out.is_none()) return emptyArray(dtype, shape, channelMajorStrides(shape, axis));
     if (!py::isinstance<py::array>(out)) throw py::type_error(std::string(name) + " must be a numpy array");
     py::array array = py::reinterpret_borrow<py::array>(out);
+    // The results are stored as doubles (floats for float32), a complex
+    // value's parts each on its own boundary.
+    const std::size_t alignment = (std::size_t)(dtype.kind() == 'c' ? dtype.itemsize() / 2 : dtype.itemsize());
     if (shapeOf(array) != shape || !array.dtype().is(dtype) ||
         (shape[(std::size_t)axis] > 1 && array.strides(axis) != dtype.itemsize()) || !array.writeable() ||
-        !aligned(array.data()))
+        !aligned(array.data()) || !alignedTo(array, alignment))
         throw py::value_error(std::string(name) + " must be a writeable " + py::str(py::handle(dtype)).cast<std::string>() +
-                              " array of shape " + shapeText(shape) + " whose samples along the axis are contiguous");
+                              " array of shape " + shapeText(shape) +
+                              " whose samples along the axis are contiguous, its values aligned");
     return array;
 }
 
-py::tuple latticeFilter(py::handle kIn, py::handle xIn, py::handle vIn, py::handle ziIn, py::ssize_t axisIn,
+py::tuple latticeFilter(py::handle kIn, py::handle xIn, py::handle vIn, py::handle ziIn, py::handle axisIn,
                         py::handle workersIn, bool backward, py::handle stateIn, py::handle outIn) {
     const char *kExpected = "a 1-d array of lattice coefficients", *vExpected = "a 1-d array of ladder taps";
     const py::array kArray = asArray(kIn, "k");
@@ -275,7 +281,6 @@ py::tuple latticeFilter(py::handle kIn, py::handle xIn, py::handle vIn, py::hand
         if (hasV) v = vectorOf(vArray, "v", vExpected);
     }
     if (k.size == 0) throw py::value_error("k must not be empty");
-    if (k.size > INT32_MAX) throw py::value_error("k is too long");
     if (hasV && (v.size == 0 || v.size > k.size + 1))
         throw py::value_error("v must hold 1 to len(k) + 1 = " + std::to_string(k.size + 1) + " ladder taps, not " +
                               std::to_string(v.size));
@@ -297,9 +302,9 @@ py::tuple latticeFilter(py::handle kIn, py::handle xIn, py::handle vIn, py::hand
         run.kIm = run.vIm = nullptr;
         run.v = hasV ? v.data : nullptr;
     }
+    lengthOf(x.shape(axis), "x");
     run.x = channelsOf(x, axis);
     run.xData = static_cast<const char *>(x.data());
-    lengthOf(run.x.samples, "x");
     const std::ptrdiff_t channels = (std::ptrdiff_t)run.x.starts.size();
 
     const std::vector<py::ssize_t> shape = shapeOf(x);
@@ -314,8 +319,14 @@ py::tuple latticeFilter(py::handle kIn, py::handle xIn, py::handle vIn, py::hand
     py::array zf;
     if (!stateIn.is_none()) {
         zf = py::reinterpret_borrow<py::array>(stateIn);
-        if (!zf.dtype().is(stateType) || shapeOf(zf) != stateShape || !zf.writeable() || !isChannelMajor(zf, axis))
+        if (!zf.dtype().is(stateType) || shapeOf(zf) != stateShape || !zf.writeable() || !aligned(zf.data()) ||
+            !isChannelMajor(zf, axis))
             throw py::value_error("the state does not fit this block: blocks must keep their channels and axis");
+        // The delays change as the block is read and y written.
+        if (mayOverlap(zf, x)) throw py::value_error("the state must not share memory with the block");
+        if (!outIn.is_none() && py::isinstance<py::array>(outIn) &&
+            mayOverlap(zf, py::reinterpret_borrow<py::array>(outIn)))
+            throw py::value_error("out must not share memory with the state");
     } else {
         zf = emptyArray(stateType, stateShape, channelMajorStrides(stateShape, axis));
         double *delays = static_cast<double *>(zf.mutable_data());
@@ -381,8 +392,31 @@ py::tuple latticeFilter(py::handle kIn, py::handle xIn, py::handle vIn, py::hand
 
 }  // namespace
 
+// k or v as lattice_filter reads them, with its refusals: a new float64
+// array, complex128 for complex values.
+py::array coefficientsOf(py::handle values, const std::string &name) {
+    const bool isK = name == "k";
+    const char *label = isK ? "k" : "v";
+    const char *expected = isK ? "a 1-d array of lattice coefficients" : "a 1-d array of ladder taps";
+    const py::array array = asArray(values, label);
+    if (!isComplex(array)) {
+        const Doubles real = vectorOf(array, label, expected);
+        py::array_t<double> copy(real.size);
+        std::copy(real.data, real.data + real.size, copy.mutable_data());
+        return std::move(copy);
+    }
+    const ComplexVector planes = planesOf(array, label, expected);
+    py::array copy(resultType(false, true), std::vector<py::ssize_t>{(py::ssize_t)planes.re.size()});
+    writeComplex(false, static_cast<char *>(copy.mutable_data()), planes.re.data(), planes.im.data(),
+                 (std::ptrdiff_t)planes.re.size());
+    return copy;
+}
+
 void bindLattice(py::module_ &module) {
     module.def("lattice_filter", &latticeFilter, py::arg("k"), py::arg("x"), py::arg("v"), py::arg("zi"),
                py::arg("axis"), py::arg("workers"), py::arg("return_backward"), py::arg("state"), py::arg("out"),
                "rungstack's lattice over numpy arrays: (y, zf) or (y, g, zf). sestet.lattice_filter documents it.");
+    module.def("lattice_coefficients", &coefficientsOf, py::arg("values"), py::arg("name"),
+               "k (name 'k') or v (any other name) converted as lattice_filter converts them: a new float64 or "
+               "complex128 array.");
 }

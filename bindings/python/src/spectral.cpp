@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,15 @@ using namespace sestet;
 namespace {
 
 // Blocks gathered per piece: a tile of neighbouring blocks is read row by
-// row when the blocks are columns, so each cache line is read once.
+// row when the blocks are columns, so each cache line is read once. Long
+// blocks make smaller tiles, down to one block, so that a tile's samples
+// as doubles stay within tileValues where they can.
 const std::ptrdiff_t tileBlocks = 64;
+const std::ptrdiff_t tileValues = std::ptrdiff_t(1) << 24;
 
 }  // namespace
 
-py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::handle workersIn,
+py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::handle axisIn, py::handle workersIn,
                     const BinMethod &method) {
     const py::array x = asArray(xIn, "x");
     if (x.ndim() == 0) throw py::value_error("x must have at least one dimension");
@@ -38,10 +42,8 @@ py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::h
     const int workers = workersOf(workersIn);
 
     Doubles bins = vectorOf(binsIn, "bins", "a 1-d array of frequencies");
-    const int32_t binCount = lengthOf(bins.size, "bins");
-
-    const Channels blocks = channelsOf(x, axis);
-    const int32_t count = lengthOf(blocks.samples, "x");
+    const std::ptrdiff_t binCount = bins.size;
+    const std::ptrdiff_t count = lengthOf(x.shape(axis), "x");
     if (count == 0 && binCount > 0) throw py::value_error("x must not be empty along the axis when bins are given");
 
     std::vector<py::ssize_t> shape = shapeOf(x);
@@ -49,17 +51,20 @@ py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::h
     const std::vector<py::ssize_t> strides = channelMajorStrides(shape, axis);
     const py::ssize_t itemsize = single ? 8 : 16;
     py::array y = emptyArray(resultType(single, true), shape, strides);
+    // No values to compute: no block is looked at.
+    if (y.size() == 0) return y;
     char *out = static_cast<char *>(y.mutable_data());
     const char *data = static_cast<const char *>(x.data());
+    const Channels blocks = channelsOf(x, axis);
     const std::ptrdiff_t blockCount = (std::ptrdiff_t)blocks.starts.size();
-    if (binCount == 0 || blockCount == 0) return y;
 
-    const TileBins evaluate = method(bins.data, binCount, count);
+    const TileBins evaluate = method(bins.data, (int32_t)binCount, (int32_t)count);
     const std::ptrdiff_t partOffset = x.dtype().itemsize() / 2;  // the imaginary plane's
-    const std::ptrdiff_t tiles = (blockCount + tileBlocks - 1) / tileBlocks;
+    const std::ptrdiff_t perTile = std::max<std::ptrdiff_t>(1, std::min(tileBlocks, tileValues / count));
+    const std::ptrdiff_t tiles = (blockCount + perTile - 1) / perTile;
     runPieces(tiles, workers, [&](std::ptrdiff_t tile, Stop &) {
-        const std::ptrdiff_t first = tile * tileBlocks;
-        const int32_t size = (int32_t)std::min(tileBlocks, blockCount - first);
+        const std::ptrdiff_t first = tile * perTile;
+        const std::ptrdiff_t size = std::min(perTile, blockCount - first);
         const Scratch re((std::size_t)(size * count)), im(complexX ? (std::size_t)(size * count) : 0);
         const Scratch yr((std::size_t)(size * binCount)), yi((std::size_t)(size * binCount));
         withElement(element, [&](auto type) {
@@ -71,7 +76,7 @@ py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::ssize_t axisIn, py::h
                     if (complexX) im.data()[b * count + n] = valueAt<T>(at + partOffset);
                 }
         });
-        evaluate(re.data(), complexX ? im.data() : nullptr, count, size, yr.data(), yi.data());
+        evaluate(re.data(), complexX ? im.data() : nullptr, (int32_t)count, (int32_t)size, yr.data(), yi.data());
         char *to = out + first * binCount * itemsize;
         writeComplex(single, to, yr.data(), yi.data(), size * binCount);
     });
@@ -90,23 +95,25 @@ TileBins goertzelBins(const double *bins, int32_t binCount, int32_t count) {
         const int32_t binCount = (int32_t)hostBins.size();
         if (im) {
             for (int32_t b = 0; b < blocks; ++b)
-                goertzelComplex(re + b * samples, im + b * samples, samples, hostBins.data(), binCount, omega0,
-                                yr + b * binCount, yi + b * binCount);
+                goertzelComplex(re + (std::ptrdiff_t)b * samples, im + (std::ptrdiff_t)b * samples, samples,
+                                hostBins.data(), binCount, omega0, yr + (std::ptrdiff_t)b * binCount,
+                                yi + (std::ptrdiff_t)b * binCount);
         } else {
             goertzelRealBlocks(re, samples, samples, blocks, hostBins.data(), binCount, omega0, yr, yi, binCount);
         }
     };
 }
 
-py::array dftBins(py::handle x, py::handle bins, py::ssize_t axis, py::handle workers) {
+py::array dftBins(py::handle x, py::handle bins, py::handle axis, py::handle workers) {
     return dftBinsBy(x, bins, axis, workers, goertzelBins);
 }
 
 py::array chebwin(py::handle lengthIn, double at, bool sym) {
-    if (!PyLong_Check(lengthIn.ptr()) && !PyObject_HasAttrString(lengthIn.ptr(), "__index__"))
-        throw py::type_error("M must be an integer");
-    const long long length = py::int_(py::reinterpret_borrow<py::object>(lengthIn)).cast<long long>();
-    if (length < 0) throw py::value_error("M must be a non-negative integer, not " + std::to_string(length));
+    const std::optional<long long> given = integerOf(lengthIn, "M");
+    if (given ? *given < 0 : integerText(lengthIn)[0] == '-')
+        throw py::value_error("M must be a non-negative integer, not " + integerText(lengthIn));
+    if (!given) throw py::value_error("M is too large: at most 2147483646");
+    const long long length = *given;
     // The periodic window is the symmetric one a sample longer, that sample dropped.
     const long long n = sym || length <= 1 ? length : length + 1;
     if (n > INT32_MAX) throw py::value_error("M is too large: at most 2147483646");

@@ -21,7 +21,7 @@ using TileBins = std::function<void(const double *re, const double *im, int32_t 
 // call, before any thread starts.
 using BinMethod = std::function<TileBins(const double *bins, int32_t binCount, int32_t count)>;
 
-pybind11::array dftBinsBy(pybind11::handle x, pybind11::handle bins, pybind11::ssize_t axis,
+pybind11::array dftBinsBy(pybind11::handle x, pybind11::handle bins, pybind11::handle axis,
                           pybind11::handle workers, const BinMethod &method);
 
 #endif

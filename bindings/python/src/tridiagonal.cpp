@@ -36,14 +36,16 @@ py::array solveTridiagonalOf(py::handle dIn, py::handle eIn, py::handle bIn, py:
     const bool single = element == Element::float32;
     const std::vector<py::ssize_t> shape = shapeOf(b);
     py::array x = emptyArray(resultType(single), shape, channelMajorStrides(shape, 0));
+    if (x.size() == 0) return x;
     const Channels columns = channelsOf(b, 0);
     const Channels results = channelsOf(x, 0);
     const std::ptrdiff_t count = (std::ptrdiff_t)columns.starts.size();
-    if (n == 0 || count == 0) return x;
 
     const char *data = static_cast<const char *>(b.data());
     char *out = static_cast<char *>(x.mutable_data());
-    const bool inPlace = element == Element::float64 && (columns.step == 8 || n == 1);
+    // In place only where every double lies on its boundary; an unaligned
+    // view is copied a column at a time.
+    const bool inPlace = element == Element::float64 && (columns.step == 8 || n == 1) && alignedTo(b, alignof(double));
     std::atomic<bool> zeroPivot{false};
     runPieces((count + pieceColumns - 1) / pieceColumns, workers, [&](std::ptrdiff_t piece, Stop &) {
         const Scratch work(2 * (std::size_t)n - 1);
