@@ -244,6 +244,8 @@ def _write_at(fd, position, values):
 
 
 def _write_block(fd, layout, rows, columns, value):
+    if not value.size:  # an empty chunk: nothing to write, and no bytes to view
+        return
     shape, dtype, fortran_order, offset = layout
     n, width = _as_2d(shape)
     if fortran_order:
