@@ -390,8 +390,6 @@ py::tuple latticeFilter(py::handle kIn, py::handle xIn, py::handle vIn, py::hand
     return py::make_tuple(y, zf);
 }
 
-}  // namespace
-
 // k or v as lattice_filter reads them, with its refusals: a new float64
 // array, complex128 for complex values.
 py::array coefficientsOf(py::handle values, const std::string &name) {
@@ -411,6 +409,8 @@ py::array coefficientsOf(py::handle values, const std::string &name) {
                  (std::ptrdiff_t)planes.re.size());
     return copy;
 }
+
+}  // namespace
 
 void bindLattice(py::module_ &module) {
     module.def("lattice_filter", &latticeFilter, py::arg("k"), py::arg("x"), py::arg("v"), py::arg("zi"),
