@@ -27,11 +27,17 @@ std::vector<SaveTarget> planSaves(const std::vector<std::string> &given);
 
 // Writes contents[k] to targets[k], every file or none. Each new file goes to
 // a temporary file of a short name in its target's folder; only when all are
-// written does each replace its target, the old file set aside under a
-// temporary name until every new one is in place and put back if a later
-// step fails. Devices and pipes are written last, once every file is in
-// place (what one of them was sent cannot be taken back). Throws FileError,
-// with the files as they were.
+// written is each old file given a second name of the same kind (a hard
+// link, or a copy where the file system has none) and each new one renamed
+// over its target, so that a target names its old file or its new one at
+// every instant, wherever the process is stopped. If a later step fails,
+// each old file is renamed back over its target; the second names are
+// removed last. Devices and pipes are written after every file is in place
+// (what one of them was sent cannot be taken back). SIGHUP, SIGINT or
+// SIGTERM (unless ignored, caught or blocked) coming before the end puts
+// every file back and removes every temporary and second name, then ends
+// the process by that signal; one coming while the second names are removed
+// ends it once they are. Throws FileError, with the files as they were.
 void writeSaves(const std::vector<SaveTarget> &targets, const std::vector<std::string> &contents);
 
 }  // namespace mexcall
