@@ -251,6 +251,17 @@ def test_eigenvalue_ranges_split_over_tasks_have_the_bits_of_one_call(client, ma
             same_bits(got, expected)
 
 
+@pytest.mark.parametrize("select, select_range", [
+    ("a", None), ("all", None), (0, None), ("A", None),
+    ("i", (2, 6)), ("index", (2, 6)), (2, (np.int64(2), 6)),
+    ("v", (-0.5, 1.5)), ("value", (-0.5, 1.5)), (1, (-0.5, 1.5))])
+def test_eigenvalues_take_every_spelling_the_in_memory_call_takes(select, select_range):
+    d, e = MATRICES["wilkinson"](None)
+    expected = sestet.eigvalsh_tridiagonal(d, e, select, select_range)
+    got = sd.eigvalsh_tridiagonal(d, e, select, select_range, pieces=3).compute(scheduler="synchronous")
+    same_bits(got, expected)
+
+
 def never_computed(shape, chunks):
     """A dask array whose blocks fail if anything is computed."""
     def fail(block):
@@ -281,7 +292,7 @@ BAD_CALLS = [
      "order must be 'C' or 'F', not 'A'"),
     ("e length", lambda: sd.eigvalsh_tridiagonal(np.ones(5), np.ones(5)), r"e must have shape \(4,\)"),
     ("eigen range", lambda: sd.eigvalsh_tridiagonal(np.ones(5), np.ones(4), "i", (2, 5)),
-     "select_range must satisfy 0 <= lo <= hi < n = 5"),
+     r"select_range must be \(lo, hi\) with 0 <= lo <= hi < len\(d\) = 5, not \(2, 5\)"),
     ("select", lambda: sd.eigvalsh_tridiagonal(np.ones(5), np.ones(4), "x"), "select must be"),
 ]
 

@@ -49,6 +49,16 @@ def eigvalsh_tridiagonal(d, e, select="a", select_range=None, *, tol=None, worke
     >>> sestet.eigvalsh_tridiagonal([2.0, 2, 2], [-1.0, -1], select="i", select_range=(0, 0))
     array([0.58578644])
     """
+    mode, select_range, tol = _selection(select, select_range, tol)
+    if mode == "v":
+        return _kernels.eigvalsh_by_value(d, e, *select_range, tol, workers)
+    return _kernels.eigvalsh_by_index(d, e, *select_range, tol, workers)
+
+
+def _selection(select, select_range, tol):
+    """(mode, range, tol) from eigvalsh_tridiagonal's arguments, checked:
+    mode 'a' with (0, None) (None: to the largest), 'i' with (lo, hi) or 'v'
+    with (vl, vu) as floats; tol a float, 0 for the default."""
     try:
         mode = _SELECT.get(select.lower() if isinstance(select, str) else select)
     except TypeError:
@@ -67,13 +77,12 @@ def eigvalsh_tridiagonal(d, e, select="a", select_range=None, *, tol=None, worke
             low, high = float(low), float(high)
         except (TypeError, ValueError):
             raise TypeError(f"select_range must hold two real numbers, not {select_range!r}") from None
-        return _kernels.eigvalsh_by_value(d, e, low, high, tol, workers)
+        return mode, (low, high), tol
     if mode == "a":
-        first, last = 0, None
-    else:
-        first, last = _pair(select_range, "(lo, hi)")
-        try:
-            first, last = operator.index(first), operator.index(last)
-        except TypeError:
-            raise TypeError(f"select_range must hold two integers for select='i', not {select_range!r}") from None
-    return _kernels.eigvalsh_by_index(d, e, first, last, tol, workers)
+        return mode, (0, None), tol
+    first, last = _pair(select_range, "(lo, hi)")
+    try:
+        first, last = operator.index(first), operator.index(last)
+    except TypeError:
+        raise TypeError(f"select_range must hold two integers for select='i', not {select_range!r}") from None
+    return mode, (first, last), tol

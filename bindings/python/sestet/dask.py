@@ -34,6 +34,7 @@ from . import _npyfile
 from ._filters import lattice_filter as _filter_in_memory
 from ._npyfile import from_npy, to_npy
 from ._eigen import eigvalsh_tridiagonal as _eigenvalues_in_memory
+from ._eigen import _selection
 from ._spectral import dft_bins as _dft_bins_in_memory
 from ._spectral import shortest_period as _periods_in_memory
 
@@ -330,16 +331,15 @@ def _default_threads():
 
 
 def _eigen_piece(d, e, first, last, tol):
-    return _kernels.eigvalsh_piece(d, e, first, last, 0.0 if tol is None else float(tol))
+    return _kernels.eigvalsh_piece(d, e, first, last, tol)
 
 
 def _joined_pieces(d, e, first, last, tol, *pieces):
-    """The pieces' values when the Sturm counts never decrease over the
-    union of the points they counted at, which makes them the one call's
-    (see sestet.eigvalsh_tridiagonal); else the range searched as one."""
+    """The pieces' values when specbisect's check over the union of their
+    points says they are the one call's; else the range searched as one."""
     points = np.concatenate([piece[1] for piece in pieces])
     counts = np.concatenate([piece[2] for piece in pieces])
-    if np.all(np.diff(counts[np.argsort(points, kind="stable")]) >= 0):
+    if _kernels.eigvalsh_pieces_agree(points, counts):
         return np.concatenate([piece[0] for piece in pieces])
     return _eigenvalues_in_memory(d, e, "i", (first, last), tol=tol)
 
@@ -352,10 +352,12 @@ def eigvalsh_tridiagonal(d, e, select="a", select_range=None, *, tol=None, piece
     """Eigenvalues of the symmetric tridiagonal matrix (d, e), the index
     range split into pieces searched by separate tasks.
 
-    As sestet.eigvalsh_tridiagonal (e has n-1 values; select 'a', 'i' with
-    the 0-based inclusive select_range=(lo, hi), or 'v'), with d and e numpy
-    or dask arrays. pieces defaults to the threads of the current
-    dask.distributed Client (else the CPU count); a 'v' range is one task.
+    As sestet.eigvalsh_tridiagonal, with the same arguments (e has n-1
+    values; select 'a', 'i' with the 0-based inclusive select_range=(lo, hi),
+    or 'v', in any of scipy's spellings), with d and e numpy or dask arrays.
+    pieces (the tasks the index range is cut into, by specbisect's schedule)
+    defaults to the threads of the current dask.distributed Client (else the
+    CPU count); a 'v' range is one task.
     Returns a 1-d dask array with the bits of the in-memory call: a last
     task takes the pieces' values only when their Sturm counts bear the
     split out, as the in-memory call does with its threads, and otherwise
@@ -376,27 +378,21 @@ def eigvalsh_tridiagonal(d, e, select="a", select_range=None, *, tol=None, piece
                                    np.zeros(1, getattr(e, "dtype", None) or np.asarray(e).dtype)).dtype
     d_task = delayed(d.rechunk(-1) if isinstance(d, da.Array) else np.asarray(d), pure=True)
     e_task = delayed(e.rechunk(-1) if isinstance(e, da.Array) else np.asarray(e), pure=True)
-    if select == "v":
-        values = delayed(_values_by_value, pure=True)(d_task, e_task, tuple(select_range), tol)
+    mode, select_range, tol = _selection(select, select_range, tol)
+    if mode == "v":
+        values = delayed(_values_by_value, pure=True)(d_task, e_task, select_range, tol)
         return da.from_delayed(values, shape=(np.nan,), dtype=dtype)
-    if select == "a":
-        first, last = 0, n - 1
-    elif select == "i":
-        try:
-            first, last = (int(i) for i in select_range)
-        except (TypeError, ValueError):
-            raise ValueError(f"select='i' needs select_range=(lo, hi), not {select_range!r}") from None
-        if not 0 <= first <= last < n:
-            raise ValueError(f"select_range must satisfy 0 <= lo <= hi < n = {n}, not {select_range!r}")
-    else:
-        raise ValueError(f"select must be 'a', 'i' or 'v', not {select!r}")
+    first, last = select_range[0], n - 1 if select_range[1] is None else select_range[1]
+    if not 0 <= first <= last < n:
+        raise ValueError(f"select_range must be (lo, hi) with 0 <= lo <= hi < len(d) = {n}, "
+                         f"not ({first}, {last})")
     count = last - first + 1
-    pieces = _default_threads() if pieces is None else int(pieces)
-    if pieces < 1:
-        raise ValueError(f"pieces must be at least 1, not {pieces}")
-    bounds = first + (np.arange(min(count, pieces) + 1) * count) // min(count, pieces)
-    parts = [delayed(_eigen_piece, pure=True)(d_task, e_task, int(low), int(high) - 1, tol)
-             for low, high in zip(bounds[:-1], bounds[1:])]
+    if pieces is None:
+        pieces = _default_threads()
+    sizes = _kernels.eigvalsh_piece_sizes(count, pieces)
+    tops = last - np.concatenate([[0], np.cumsum(sizes)[:-1]])
+    parts = [delayed(_eigen_piece, pure=True)(d_task, e_task, int(top) - size + 1, int(top), tol)
+             for top, size in zip(tops, sizes)][::-1]
     values = delayed(_joined_pieces, pure=True)(d_task, e_task, first, last, tol, *parts)
     return da.from_delayed(values, shape=(count,), dtype=dtype)
 

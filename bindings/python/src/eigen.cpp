@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <string>
@@ -246,6 +247,29 @@ py::array byValue(py::handle dIn, py::handle eIn, double low, double high, doubl
     return result;
 }
 
+// The sizes (from the top down) of `pieces` pieces of a range of `count`
+// eigenvalues, for callers that run each piece on its own.
+std::vector<int32_t> pieceSizes(py::handle countIn, py::handle piecesIn) {
+    const std::optional<long long> count = integerOf(countIn, "count"), pieces = integerOf(piecesIn, "pieces");
+    if (!count || *count < 1 || *count > INT32_MAX)
+        throw py::value_error("count must be a whole number from 1 to 2**31 - 1, not " + integerText(countIn));
+    if (!pieces || *pieces < 1)
+        throw py::value_error("pieces must be a whole number of at least 1, not " + integerText(piecesIn));
+    std::vector<int32_t> sizes((std::size_t)std::min(*count, *pieces));
+    rangePieceSizes((int32_t)*count, (int32_t)sizes.size(), sizes.data());
+    return sizes;
+}
+
+// specbisect's check over the union of the pieces' points and counts.
+bool piecesAgreeAt(const py::array_t<double, py::array::c_style | py::array::forcecast> &points,
+                   const py::array_t<int32_t, py::array::c_style | py::array::forcecast> &counts) {
+    if (points.ndim() != 1 || counts.ndim() != 1 || points.size() != counts.size())
+        throw py::value_error("points and counts must be 1-d arrays of one length");
+    std::vector<CountedPoint> all((std::size_t)points.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = {points.data()[i], counts.data()[i]};
+    return countsNeverDecrease(all.data(), (int64_t)all.size());
+}
+
 }  // namespace
 
 void bindEigen(py::module_ &module) {
@@ -258,6 +282,12 @@ void bindEigen(py::module_ &module) {
                "One piece first..last (0-based) of an index range searched alone: (values, points, counts), the "
                "points it counted at and their Sturm counts; the values are the whole range's when the counts "
                "never decrease over the union of all pieces' points.");
+    module.def("eigvalsh_piece_sizes", &pieceSizes, py::arg("count"), py::arg("pieces"),
+               "The sizes, from the top of the range down, of `pieces` pieces (at most `count`) of a range of "
+               "`count` eigenvalues, as equal as can be.");
+    module.def("eigvalsh_pieces_agree", &piecesAgreeAt, py::arg("points"), py::arg("counts"),
+               "Whether the pieces' values are the whole range's: the Sturm counts never decrease over the union "
+               "of the points every piece counted at (eigvalsh_piece's points and counts, joined).");
     module.def("eigvalsh_by_value", &byValue, py::arg("d"), py::arg("e"), py::arg("low"), py::arg("high"),
                py::arg("tol"), py::arg("workers"),
                "specbisect's eigenvalues the counts place in [low, high); sestet.eigvalsh_tridiagonal documents it.");
