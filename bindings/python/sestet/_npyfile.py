@@ -252,27 +252,13 @@ def _write_block(fd, layout, rows, columns, value):
         for j in range(value.shape[1]):
             _write_at(fd, offset + ((columns.start + j) * n + rows.start) * dtype.itemsize, value[:, j])
         return
-    # A few rows at a time: a block with its channels contiguous (as the
-    # filters make them) is put in row order piece by piece, not copied
-    # whole first.
+    # Whole rows (to_npy gathers them), a few at a time: a block with its
+    # channels contiguous (as the filters make them) is put in row order
+    # piece by piece, not copied whole first.
+    assert columns == slice(0, width), "a C-ordered file is written in whole rows"
     step = max(1, _WRITE_BYTES // (width * dtype.itemsize))
     for low in range(0, value.shape[0], step):
-        piece = value[low:low + step]
-        start = offset + ((rows.start + low) * width + columns.start) * dtype.itemsize
-        if columns == slice(0, width):
-            _write_at(fd, start, piece)
-            continue
-        # Some columns of whole rows: a write for each row, as the columns
-        # of the blocks beside it lie in between, written by other tasks
-        # at the same time (reading and writing back whole rows would undo
-        # their writes). About 1 us a row, and more threads only contend
-        # for the file: 128 MB in blocks of 2 of 8 columns took 7.5 s on one
-        # thread and 22 s on four, where whole rows or a Fortran-ordered
-        # file took 0.1 to 0.2 s (measured).
-        data = memoryview(np.ascontiguousarray(piece)).cast("B")
-        row_bytes, stride = piece.shape[1] * dtype.itemsize, width * dtype.itemsize
-        for r in range(piece.shape[0]):
-            _write_bytes(fd, start + r * stride, data[r * row_bytes:(r + 1) * row_bytes])
+        _write_at(fd, offset + (rows.start + low) * width * dtype.itemsize, value[low:low + step])
 
 
 class _BlockWriter:
@@ -369,7 +355,9 @@ def _refuse_reading_target(target, path, array):
 def to_npy(path, array, order="C"):
     """Writes a 1-d or 2-d dask array to a .npy file, each block by the task
     that makes it, and returns the path. order="F" stores each column
-    contiguously: the fast order for blocks that are column chunks.
+    contiguously: the fast order for blocks that are column chunks, which
+    order="C" first gathers into blocks of whole rows, each no larger than
+    the largest block.
 
     The blocks go to a temporary file beside the target (through a
     symbolic link, beside the file it names), which takes the target's
@@ -385,6 +373,15 @@ def to_npy(path, array, order="C"):
         raise ValueError(f"order must be 'C' or 'F', not {order!r}")
     target = os.path.realpath(path)
     _refuse_reading_target(target, path, array)
+    if order == "C" and array.ndim == 2 and array.numblocks[1] > 1:
+        # Some columns of a C-ordered file's rows would take a write a row
+        # (the blocks beside them write the bytes between, at the same
+        # time): 128 MB in blocks of 2 of 8 columns took 7.5 s on one thread
+        # and 22 s on four, whole rows 0.1 to 0.2 s (measured). So the
+        # blocks are gathered into whole rows first, each no larger than
+        # the largest block was.
+        largest = max(array.chunks[0]) * max(array.chunks[1])
+        array = array.rechunk((max(1, largest // array.shape[1]), -1))
     temporary, layout = _new_temporary(target, array.shape, np.dtype(array.dtype), order == "F")
     try:
         stored = da.store(array, _BlockWriter(temporary, layout, path), lock=False, compute=False)
