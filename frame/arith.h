@@ -20,6 +20,23 @@
 //
 // Always inlined: on 32-bit x86 a double returned from a call passes through
 // the x87 stack, which would quieten a signalling NaN that is only copied.
+//
+// Wider lanes, chosen at run time (frame/cpu.h), in every build alike: the
+// same operations on __m256d (AVX2) and __m512d (AVX-512 F, DQ and VL),
+// each one VEX or EVEX instruction, usable only inside a function marked
+// MEX_TARGET_AVX2 or MEX_TARGET_AVX512, whose callers must have asked
+// cpuHasAvx2() or cpuHasAvx512() first. The build's own flags stay SSE2, so
+// nothing outside such a function uses a wider instruction, and since these
+// targets do not include FMA no multiply and add can be fused, whatever
+// -ffp-contract says. The three-operand forms are written `vmulpd b, a, r`
+// (AT&T order), which makes a the instruction's first source operand: of
+// two NaNs, x86 keeps the first source's payload (quietened), as the
+// two-operand SSE2 forms keep their destination's, so each lane gives the
+// bits of the scalar operation above (tests/frame/cpu_test.cpp holds them
+// to the SSE2 pins on pairs of NaNs, signalling and quiet). A VEX or EVEX
+// memory operand needs no alignment, so b may be read from any address.
+// Functions with these targets keep 32- or 64-byte values on the stack: the
+// module build's stack rule makes them align their own frames.
 #ifndef MEX_ARITH_H
 #define MEX_ARITH_H
 
@@ -27,6 +44,7 @@
 
 #if defined(__SSE2__) && (defined(__i386__) || defined(__x86_64__))
 #include <emmintrin.h>
+#include <immintrin.h>
 #define MEX_PINNED_SSE2 1
 #endif
 
@@ -70,6 +88,46 @@ MEX_INLINE __m128d sub(__m128d a, __m128d b) {
 MEX_INLINE __m128d loadUnaligned(const double *p) {
     __m128d r = _mm_loadu_pd(p);
     __asm__("" : "+x"(r));
+    return r;
+}
+
+// AVX2: four lanes. Functions with this target may call the pins below.
+#define MEX_TARGET_AVX2 __attribute__((target("avx2")))
+#define MEX_HAS_AVX2_PINS 1
+
+MEX_TARGET_AVX2 MEX_INLINE __m256d mul(__m256d a, __m256d b) {
+    __m256d r;
+    __asm__("vmulpd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
+    return r;
+}
+MEX_TARGET_AVX2 MEX_INLINE __m256d add(__m256d a, __m256d b) {
+    __m256d r;
+    __asm__("vaddpd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
+    return r;
+}
+MEX_TARGET_AVX2 MEX_INLINE __m256d sub(__m256d a, __m256d b) {
+    __m256d r;
+    __asm__("vsubpd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
+    return r;
+}
+
+// AVX-512: eight lanes ("v": any of the 32 zmm registers of 64-bit code).
+#define MEX_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512dq,avx512vl")))
+#define MEX_HAS_AVX512_PINS 1
+
+MEX_TARGET_AVX512 MEX_INLINE __m512d mul(__m512d a, __m512d b) {
+    __m512d r;
+    __asm__("vmulpd %2, %1, %0" : "=v"(r) : "v"(a), "vm"(b));
+    return r;
+}
+MEX_TARGET_AVX512 MEX_INLINE __m512d add(__m512d a, __m512d b) {
+    __m512d r;
+    __asm__("vaddpd %2, %1, %0" : "=v"(r) : "v"(a), "vm"(b));
+    return r;
+}
+MEX_TARGET_AVX512 MEX_INLINE __m512d sub(__m512d a, __m512d b) {
+    __m512d r;
+    __asm__("vsubpd %2, %1, %0" : "=v"(r) : "v"(a), "vm"(b));
     return r;
 }
 #else
