@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """dft_bins' two methods: their errors for every kind of bin, and their cost
-against scipy.signal.zoom_fft, in one process.
+against scipy.signal.zoom_fft, in one process; and the Goertzel method's
+cost a sample over blocks of every length from 64 to 4096.
 
     accurate_bench.py [--package DIR] [--quick]
 
@@ -8,7 +9,10 @@ Errors are the largest |y - reference| / ||x||_2 over a kind's bins, on a
 uniform random signal; the references are numpy.fft.fft (whole bins) and
 the FFT of the signal padded to 4N (quarter bins), both within about 1e-16
 of ||x||. Costs are medians of repeated calls of sestet.dft_bins and of
-zoom_fft for 64 equally spaced bins. Prints the ROW, PEER and NOTE lines
+zoom_fft for 64 equally spaced bins; by block length, the best of repeated
+calls over the columns of one array (8 bins, about 2^21 samples at each
+length), none of whose lengths may cost a sample more than 1.3 times the
+cheapest's. Prints the ROW, PEER and NOTE lines
 bench/run.py reads, and a readable table on standard error; --quick runs
 the smallest sizes once (a smoke run; its numbers mean nothing).
 """
@@ -57,6 +61,29 @@ def timed(call, repeats):
     return statistics.median(times)
 
 
+def block_lengths(sestet, quick):
+    """dft_bins over blocks of 64 ... 4096 samples, powers of two and lengths
+    between them, as ROW lines per sample, with the slowest against the
+    fastest in a NOTE."""
+    rng = np.random.default_rng(7)
+    bins = np.array([18, 20, 22, 24, 31, 34, 38, 42.0])
+    lengths = [64, 96, 128, 192, 205, 256, 384, 512, 768, 1024, 1536, 2048, 3072, 4096]
+    total = 2**15 if quick else 2**21
+    repeats = 1 if quick else 9
+    cost = {}
+    for n in lengths:
+        x = rng.uniform(-1, 1, (n, max(1, total // n)))
+        seconds = min(timed(lambda: sestet.dft_bins(x, bins), 1) for _ in range(repeats))
+        cost[n] = seconds / x.size
+        print(f"ROW\tbinprobe\tdft_bins-blocks-8\tL={n}\tcall\t{seconds:.9g}\t{x.size}")
+    best = min(cost, key=cost.get)
+    worst = max(cost, key=cost.get)
+    print(f"NOTE\tdft_bins-blocks-8 rows: 8 bins over the columns of one (L, ~2^21/L) array; the slowest "
+          f"length (L={worst}) takes {cost[worst] / cost[best]:.2f} times the fastest's (L={best}) time a sample")
+    print("dft_bins, 8 bins, by block length: " + ", ".join(f"{n}: {cost[n] * 1e9:.2f}" for n in lengths)
+          + f" ns a sample; slowest / fastest {cost[worst] / cost[best]:.2f}", file=sys.stderr)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--package", default=os.path.join(os.path.dirname(HERE), "build", "python"))
@@ -89,6 +116,8 @@ def main():
         print(f"{kind:<23}" + "".join(f"{g:>12.2g}{a:>12.2g}" for g, a in cells), file=sys.stderr)
     for n in sizes:
         print(f"NOTE\tdft_bins accurate: largest error {worst[n]:.2g} of ||x||_2 at N={n}")
+
+    block_lengths(sestet, args.quick)
 
     # 64 equally spaced bins, the points zoom_fft evaluates.
     n = 4096 if args.quick else 2**20

@@ -27,13 +27,8 @@ TileBins accurateBins(const double *bins, int32_t binCount, int32_t) {
     };
 }
 
-py::array dftBinsAccurate(py::handle x, py::handle bins, py::handle axis, py::handle workers) {
-    return dftBinsBy(x, bins, axis, workers, accurateBins);
-}
-
 }  // namespace
 
-void bindAccurate(py::module_ &module) {
-    module.def("dft_bins_accurate", &dftBinsAccurate, py::arg("x"), py::arg("bins"), py::arg("axis"),
-               py::arg("workers"), "dft_bins by the accurate kernels; sestet.dft_bins documents it.");
+py::array sestet::dftBinsAccurate(py::handle x, py::handle bins, py::handle axis, py::handle workers) {
+    return dftBinsBy(x, bins, axis, workers, accurateBins);
 }

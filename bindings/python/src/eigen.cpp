@@ -161,11 +161,13 @@ std::pair<int32_t, int32_t> indexRangeOf(py::handle firstIn, py::handle lastIn, 
     return {(int32_t)*first, (int32_t)*last};
 }
 
+}  // namespace
+
 // One piece of an index range searched alone, for a caller that runs the
 // pieces itself (on other processes, say): its values and every point it
 // counted, with the counts there, so that the caller can check the union of
 // the pieces' points as searchRange does before taking their values.
-py::tuple pieceByIndex(py::handle dIn, py::handle eIn, py::handle firstIn, py::handle lastIn, double tol) {
+py::tuple sestet::eigvalshPiece(py::handle dIn, py::handle eIn, py::handle firstIn, py::handle lastIn, double tol) {
     const Arguments a = argumentsOf(dIn, eIn);
     const auto [first, last] = indexRangeOf(firstIn, lastIn, a.n);
     Matrix m = matrixOf(a.d, a.e, a.n);
@@ -197,8 +199,8 @@ py::tuple pieceByIndex(py::handle dIn, py::handle eIn, py::handle firstIn, py::h
 }
 
 // last None: to the largest.
-py::array byIndex(py::handle dIn, py::handle eIn, py::handle firstIn, py::object lastIn, double tol,
-                  py::handle workersIn, py::object pieceSizes) {
+py::array sestet::eigvalshByIndex(py::handle dIn, py::handle eIn, py::handle firstIn, py::object lastIn, double tol,
+                                  py::handle workersIn, py::object pieceSizes) {
     const Arguments a = argumentsOf(dIn, eIn);
     const auto [first, last] = indexRangeOf(firstIn, lastIn.is_none() ? py::object(py::int_(a.n - 1)) : lastIn, a.n);
     const int workers = workersOf(workersIn);
@@ -226,7 +228,8 @@ py::array byIndex(py::handle dIn, py::handle eIn, py::handle firstIn, py::object
 }
 
 // The eigenvalues the counts place in [low, high): indices c(low) + 1 to c(high).
-py::array byValue(py::handle dIn, py::handle eIn, double low, double high, double tol, py::handle workersIn) {
+py::array sestet::eigvalshByValue(py::handle dIn, py::handle eIn, double low, double high, double tol,
+                                  py::handle workersIn) {
     const Arguments a = argumentsOf(dIn, eIn);
     if (!(low < high))
         throw py::value_error("select_range must be (vl, vu) with vl < vu, not (" + std::to_string(low) + ", " +
@@ -249,7 +252,7 @@ py::array byValue(py::handle dIn, py::handle eIn, double low, double high, doubl
 
 // The sizes (from the top down) of `pieces` pieces of a range of `count`
 // eigenvalues, for callers that run each piece on its own.
-std::vector<int32_t> pieceSizes(py::handle countIn, py::handle piecesIn) {
+std::vector<int32_t> sestet::eigvalshPieceSizes(py::handle countIn, py::handle piecesIn) {
     const std::optional<long long> count = integerOf(countIn, "count"), pieces = integerOf(piecesIn, "pieces");
     if (!count || *count < 1 || *count > INT32_MAX)
         throw py::value_error("count must be a whole number from 1 to 2**31 - 1, not " + integerText(countIn));
@@ -261,34 +264,11 @@ std::vector<int32_t> pieceSizes(py::handle countIn, py::handle piecesIn) {
 }
 
 // specbisect's check over the union of the pieces' points and counts.
-bool piecesAgreeAt(const py::array_t<double, py::array::c_style | py::array::forcecast> &points,
-                   const py::array_t<int32_t, py::array::c_style | py::array::forcecast> &counts) {
+bool sestet::eigvalshPiecesAgree(const py::array_t<double, py::array::c_style | py::array::forcecast> &points,
+                                 const py::array_t<int32_t, py::array::c_style | py::array::forcecast> &counts) {
     if (points.ndim() != 1 || counts.ndim() != 1 || points.size() != counts.size())
         throw py::value_error("points and counts must be 1-d arrays of one length");
     std::vector<CountedPoint> all((std::size_t)points.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = {points.data()[i], counts.data()[i]};
     return countsNeverDecrease(all.data(), (int64_t)all.size());
-}
-
-}  // namespace
-
-void bindEigen(py::module_ &module) {
-    module.def("eigvalsh_by_index", &byIndex, py::arg("d"), py::arg("e"), py::arg("first"), py::arg("last"),
-               py::arg("tol"), py::arg("workers"), py::arg("pieces") = py::none(),
-               "specbisect's eigenvalues first..last (0-based); sestet.eigvalsh_tridiagonal documents it. "
-               "pieces: the sizes of the pieces the range is cut into, from the top down.");
-    module.def("eigvalsh_piece", &pieceByIndex, py::arg("d"), py::arg("e"), py::arg("first"), py::arg("last"),
-               py::arg("tol"),
-               "One piece first..last (0-based) of an index range searched alone: (values, points, counts), the "
-               "points it counted at and their Sturm counts; the values are the whole range's when the counts "
-               "never decrease over the union of all pieces' points.");
-    module.def("eigvalsh_piece_sizes", &pieceSizes, py::arg("count"), py::arg("pieces"),
-               "The sizes, from the top of the range down, of `pieces` pieces (at most `count`) of a range of "
-               "`count` eigenvalues, as equal as can be.");
-    module.def("eigvalsh_pieces_agree", &piecesAgreeAt, py::arg("points"), py::arg("counts"),
-               "Whether the pieces' values are the whole range's: the Sturm counts never decrease over the union "
-               "of the points every piece counted at (eigvalsh_piece's points and counts, joined).");
-    module.def("eigvalsh_by_value", &byValue, py::arg("d"), py::arg("e"), py::arg("low"), py::arg("high"),
-               py::arg("tol"), py::arg("workers"),
-               "specbisect's eigenvalues the counts place in [low, high); sestet.eigvalsh_tridiagonal documents it.");
 }

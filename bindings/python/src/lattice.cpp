@@ -253,8 +253,10 @@ py::array resultFor(py::handle out, const std::vector<py::ssize_t> &shape, int a
     return array;
 }
 
-py::tuple latticeFilter(py::handle kIn, py::handle xIn, py::handle vIn, py::handle ziIn, py::handle axisIn,
-                        py::handle workersIn, bool backward, py::handle stateIn, py::handle outIn) {
+}  // namespace
+
+py::tuple sestet::latticeFilter(py::handle kIn, py::handle xIn, py::handle vIn, py::handle ziIn, py::handle axisIn,
+                                py::handle workersIn, bool backward, py::handle stateIn, py::handle outIn) {
     const char *kExpected = "a 1-d array of lattice coefficients", *vExpected = "a 1-d array of ladder taps";
     const py::array kArray = asArray(kIn, "k");
     const bool hasV = !vIn.is_none(), hasZi = !ziIn.is_none();
@@ -392,7 +394,7 @@ py::tuple latticeFilter(py::handle kIn, py::handle xIn, py::handle vIn, py::hand
 
 // k or v as lattice_filter reads them, with its refusals: a new float64
 // array, complex128 for complex values.
-py::array coefficientsOf(py::handle values, const std::string &name) {
+py::array sestet::latticeCoefficients(py::handle values, const std::string &name) {
     const bool isK = name == "k";
     const char *label = isK ? "k" : "v";
     const char *expected = isK ? "a 1-d array of lattice coefficients" : "a 1-d array of ladder taps";
@@ -408,15 +410,4 @@ py::array coefficientsOf(py::handle values, const std::string &name) {
     writeComplex(false, static_cast<char *>(copy.mutable_data()), planes.re.data(), planes.im.data(),
                  (std::ptrdiff_t)planes.re.size());
     return copy;
-}
-
-}  // namespace
-
-void bindLattice(py::module_ &module) {
-    module.def("lattice_filter", &latticeFilter, py::arg("k"), py::arg("x"), py::arg("v"), py::arg("zi"),
-               py::arg("axis"), py::arg("workers"), py::arg("return_backward"), py::arg("state"), py::arg("out"),
-               "rungstack's lattice over numpy arrays: (y, zf) or (y, g, zf). sestet.lattice_filter documents it.");
-    module.def("lattice_coefficients", &coefficientsOf, py::arg("values"), py::arg("name"),
-               "k (name 'k') or v (any other name) converted as lattice_filter converts them: a new float64 or "
-               "complex128 array.");
 }

@@ -15,7 +15,9 @@ namespace {
 
 const std::ptrdiff_t pieceSequences = 64;
 
-py::tuple shortestPeriod(py::handle xIn, py::handle axisIn, py::handle workersIn) {
+}  // namespace
+
+py::tuple sestet::shortestPeriod(py::handle xIn, py::handle axisIn, py::handle workersIn) {
     const py::array x = asArray(xIn, "x");
     if (x.ndim() == 0) throw py::value_error("x must have at least one dimension");
     const Element element = elementOf(x, "x");
@@ -61,11 +63,4 @@ py::tuple shortestPeriod(py::handle xIn, py::handle axisIn, py::handle workersIn
     });
     if (shape.empty()) return py::make_tuple(periods[py::tuple()], counts[py::tuple()]);
     return py::make_tuple(periods, counts);
-}
-
-}  // namespace
-
-void bindPeriod(py::module_ &module) {
-    module.def("shortest_period", &shortestPeriod, py::arg("x"), py::arg("axis"), py::arg("workers"),
-               "cyclefind's kernel along an axis; sestet.shortest_period documents it.");
 }

@@ -104,11 +104,13 @@ TileBins goertzelBins(const double *bins, int32_t binCount, int32_t count) {
     };
 }
 
-py::array dftBins(py::handle x, py::handle bins, py::handle axis, py::handle workers) {
+}  // namespace
+
+py::array sestet::dftBins(py::handle x, py::handle bins, py::handle axis, py::handle workers) {
     return dftBinsBy(x, bins, axis, workers, goertzelBins);
 }
 
-py::array chebwin(py::handle lengthIn, double at, bool sym) {
+py::array sestet::chebwin(py::handle lengthIn, double at, bool sym) {
     const std::optional<long long> given = integerOf(lengthIn, "M");
     if (given ? *given < 0 : integerText(lengthIn)[0] == '-')
         throw py::value_error("M must be a non-negative integer, not " + integerText(lengthIn));
@@ -127,13 +129,4 @@ py::array chebwin(py::handle lengthIn, double at, bool sym) {
     }
     if (n == length) return std::move(w);
     return w[py::slice(0, (py::ssize_t)length, 1)].cast<py::array>();
-}
-
-}  // namespace
-
-void bindSpectral(py::module_ &module) {
-    module.def("dft_bins", &dftBins, py::arg("x"), py::arg("bins"), py::arg("axis"), py::arg("workers"),
-               "binprobe over blocks along an axis; sestet.dft_bins documents it.");
-    module.def("chebwin", &chebwin, py::arg("M"), py::arg("at"), py::arg("sym"),
-               "equitaper's window; sestet.chebwin documents it.");
 }

@@ -7,14 +7,15 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
 // A tile of blocks' values at every bin: block b's count samples at
-// re + b count (and im + b count, im null for real blocks), its values into
+// re + b step (and im + b step, im null for real blocks), its values into
 // yr + b binCount, yi + b binCount.
-using TileBins = std::function<void(const double *re, const double *im, int32_t count, int32_t blocks,
-                                    double *yr, double *yi)>;
+using TileBins = std::function<void(const double *re, const double *im, int32_t count, std::ptrdiff_t step,
+                                    int32_t blocks, double *yr, double *yi)>;
 
 // A method: from the caller's bins (frequencies in cycles per block, 0 the
 // mean's) and the block length, the evaluation of a tile; called once per

@@ -20,7 +20,9 @@ const std::ptrdiff_t pieceColumns = 16;
 
 void noteZeroPivot(void *context) { static_cast<std::atomic<bool> *>(context)->store(true); }
 
-py::array solveTridiagonalOf(py::handle dIn, py::handle eIn, py::handle bIn, py::handle workersIn) {
+}  // namespace
+
+py::array sestet::solveTridiagonalOf(py::handle dIn, py::handle eIn, py::handle bIn, py::handle workersIn) {
     const Doubles d = vectorOf(dIn, "d", "a 1-d array, the diagonal");
     const Doubles e = vectorOf(eIn, "e", "a 1-d array, the off-diagonal");
     const int32_t n = lengthOf(d.size, "d");
@@ -67,11 +69,4 @@ py::array solveTridiagonalOf(py::handle dIn, py::handle eIn, py::handle bIn, py:
             throw py::error_already_set();
     }
     return x;
-}
-
-}  // namespace
-
-void bindTridiagonal(py::module_ &module) {
-    module.def("solve_tridiagonal", &solveTridiagonalOf, py::arg("d"), py::arg("e"), py::arg("b"), py::arg("workers"),
-               "bandsweep's solve, a column at a time; sestet.solve_tridiagonal documents it.");
 }
