@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Command, ::testing::Values(
         "(1x1 above 1x2)\n    2 3]\n    ^\n"},
     Invocation{"parse error points at the column", {probe, "zeros(2, 1.5)"}, 2, "",
         "mexcall: argument 1, column 10: a size must be a whole number\n    zeros(2, 1.5)\n             ^\n"},
-    Invocation{"unknown module", {"nosuchmodule"}, 2, "", "mexcall: no module 'nosuchmodule' (looked for ..."},
+    Invocation{"unknown module", {"nosuchmodule"}, 2, "", "mexcall: no module 'nosuchmodule'; the modules found are:\n..."},
     Invocation{"missing module file", {"/nonexistent/x.mexglx"}, 2, "", "mexcall: no module file /nonexistent/x.mexglx\n"},
     Invocation{"not a module", {"/etc/hostname"}, 2, "", "mexcall: cannot load module: ..."},
     Invocation{"unknown option", {"--bogus", probe}, 2, "", "mexcall: ..."},
@@ -146,29 +146,34 @@ TEST(Command, HelpForAModule) {
     EXPECT_EQ(none.err, "mexcall: no help for callprobe\n");
 }
 
-TEST(Command, HelpForAnUnknownNameListsTheModules) {
+// Asked for help or called, a misspelt name gets the same list.
+TEST(Command, AnUnknownNameListsTheModules) {
     const std::string dir = probe.substr(0, probe.rfind('/'));
     setenv("MEXCALL_PATH", dir.c_str(), 1);
-    const Outcome o = mexcall({"--help", "nosuch"});
+    const Outcome help = mexcall({"--help", "nosuch"});
+    const Outcome call = mexcall({"-n", "3", "nosuch", "0.5", "[1 2 3 4]"});
     unsetenv("MEXCALL_PATH");
-    EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.out, "");
-    std::istringstream lines(o.err);
-    std::string line;
-    std::getline(lines, line);
-    EXPECT_EQ(line, "mexcall: no module 'nosuch'; the modules found are:");
-    std::map<std::string, std::string> listed;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string name, path;
-        fields >> name >> path;
-        EXPECT_EQ(line, "  " + name + std::string(line.find('/') - 2 - name.size(), ' ') + path);
-        listed[name] = path;
-    }
-    EXPECT_EQ(listed["callprobe"], probe);
-    for (const char *name : {"rungstack", "equitaper"}) {
-        EXPECT_EQ(listed[name].substr(listed[name].rfind('/') + 1), std::string(name) + ".mexglx");
-        EXPECT_TRUE(std::filesystem::exists(listed[name])) << listed[name];
+    EXPECT_EQ(call.err, help.err);
+    for (const Outcome &o : {help, call}) {
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.out, "");
+        std::istringstream lines(o.err);
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line, "mexcall: no module 'nosuch'; the modules found are:");
+        std::map<std::string, std::string> listed;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string name, path;
+            fields >> name >> path;
+            EXPECT_EQ(line, "  " + name + std::string(line.find('/') - 2 - name.size(), ' ') + path);
+            listed[name] = path;
+        }
+        EXPECT_EQ(listed["callprobe"], probe);
+        for (const char *name : {"rungstack", "equitaper"}) {
+            EXPECT_EQ(listed[name].substr(listed[name].rfind('/') + 1), std::string(name) + ".mexglx");
+            EXPECT_TRUE(std::filesystem::exists(listed[name])) << listed[name];
+        }
     }
 }
 

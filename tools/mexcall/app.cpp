@@ -124,20 +124,24 @@ std::map<std::string, std::string> modulesFound() {
     return found;
 }
 
-// The module's file, or an explanation of where it was looked for.
+// A name that no folder of the search path holds a module by.
+struct UnknownModule : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The module's file; a name found nowhere throws UnknownModule, which
+// reportModulesFound explains.
 std::string findModule(const std::string &module) {
     const bool isPath = module.find('/') != std::string::npos || isModuleFileName(module);
     if (isPath) {
         if (isFile(module)) return module;
         throw std::runtime_error("no module file " + module);
     }
-    std::string looked;
     for (const std::string &dir : searchDirs()) {
         const std::string path = dir + "/" + module + ".mexglx";
         if (isFile(path)) return path;
-        looked += "\n  " + dir;
     }
-    throw std::runtime_error("no module '" + module + "' (looked for " + module + ".mexglx in:" + looked + ")");
+    throw UnknownModule(module);
 }
 
 // For a name that is no module: the names that are, with their files.
@@ -350,6 +354,9 @@ int runCommand(const std::vector<std::string> &args, std::istream *in, std::ostr
     try {
         path = findModule(o.module);
         module.emplace(path);
+    } catch (const UnknownModule &) {
+        reportModulesFound(err, o.module);
+        return exitUsage;
     } catch (const std::exception &e) {
         err << "mexcall: " << e.what() << "\n";
         return exitUsage;
