@@ -34,10 +34,21 @@ enum class Element { float64, float32, int8, int16, int32, int64, uint8, uint16,
 
 inline std::string typeName(const py::array &array) { return py::str(array.dtype()).cast<std::string>(); }
 
+// numpy.asarray(value), through numpy's C interface, numpy's own error
+// raised when it cannot; the host-form layer takes its arrays this way too.
+inline py::array numpyArray(py::handle value) {
+    using api = py::detail::npy_api;
+    PyObject *array = api::get().PyArray_FromAny_(value.ptr(), nullptr, 0, 0, api::NPY_ARRAY_ENSUREARRAY_, nullptr);
+    if (!array) throw py::error_already_set();
+    return py::reinterpret_steal<py::array>(array);
+}
+
+// The numpy-style layer's argument: numpy's error becomes a TypeError naming it.
 inline py::array asArray(py::handle value, const char *name) {
-    py::array array = py::array::ensure(value);
-    if (!array) {
-        PyErr_Clear();
+    py::array array;
+    try {
+        array = numpyArray(value);
+    } catch (py::error_already_set &) {
         throw py::type_error(std::string(name) + " must be an array of real numbers");
     }
     // Bytes in the other order are put in this machine's, once.

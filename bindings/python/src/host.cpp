@@ -6,6 +6,7 @@
 // such an array (complex values into two of them, the host's separate
 // planes). int32, bool and str become int32, logical and char arrays, so the
 // modules' own refusals apply to them.
+#include "arrays.h"
 #include "mexhost/harness.h"
 #include "parallel.h"
 #include "plain.h"
@@ -81,14 +82,6 @@ std::vector<int32_t> hostDims(py::ssize_t ndim, const py::ssize_t *shape) {
 std::vector<int32_t> hostDims(const py::array &array) { return hostDims(array.ndim(), array.shape()); }
 
 const py::detail::npy_api &npy() { return py::detail::npy_api::get(); }
-
-// numpy.asarray(object), through numpy's C interface.
-py::array asArray(const py::handle &object) {
-    PyObject *array = npy().PyArray_FromAny_(object.ptr(), nullptr, 0, 0,
-                                             py::detail::npy_api::NPY_ARRAY_ENSUREARRAY_, nullptr);
-    if (!array) throw py::error_already_set();
-    return py::reinterpret_steal<py::array>(array);
-}
 
 // `array` as an aligned, Fortran-ordered, native array of numpy type
 // `typeNumber`: the array itself when it already is one, else one converted
@@ -197,7 +190,7 @@ mexhost::Value sparseValue(const py::handle &matrix) {
         csc = csc.attr("copy")();
         csc.attr("sum_duplicates")();
     }
-    const py::array data = asArray(csc.attr("data"));
+    const py::array data = sestet::numpyArray(csc.attr("data"));
     const HostClass host = hostClass(data);
     if (host.classId != mxDOUBLE_CLASS && host.classId != mxLOGICAL_CLASS)
         throw py::type_error("sestet: a sparse matrix must hold double or bool values");
@@ -239,7 +232,7 @@ mexhost::Value inputValue(const py::handle &object, std::vector<py::object> &kee
     if (object.is_none()) return mexhost::Value::empty();
     if (PyUnicode_Check(object.ptr())) return textValue(object);
     if (isSparseMatrix(object)) return sparseValue(object);
-    return arrayValue(asArray(object), keep);
+    return arrayValue(sestet::numpyArray(object), keep);
 }
 
 py::dtype dtypeOf(mxClassID classId, bool isComplex) {
