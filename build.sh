@@ -4,6 +4,8 @@
 #                   (also the 32-bit tests built with ASan and UBSan, in build-sanitize)
 # ./build.sh bench  install what is missing, build, and print the benchmark table
 #                   (bench/run.py: --markdown for the README's form, --quick for a smoke run)
+# ./build.sh docs   install what is missing, build, and build the documentation site
+#                   (docs/, Sphinx, warnings as errors) into build/docs/html
 # ./build.sh fuzz SECONDS   run every fuzz target for SECONDS, past each finding
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -11,13 +13,15 @@ cd "$(dirname "$0")"
 # The 32-bit build and its tests; clang and the sanitizer runtimes for the fuzz targets and
 # the sanitized tests; GNU Octave with gnuplot (and the fonts it draws with); the Python
 # package sestet (its build, pip install, tests and example), whose numpy and scipy are also
-# the benchmarks' peers; mpmath for the accurate DFT's reference values.
+# the benchmarks' peers; mpmath for the accurate DFT's reference values; Sphinx with numpydoc
+# and MyST for the documentation site.
 packages=(g++-multilib make cmake googletest libcli11-dev nlohmann-json3-dev
           clang libclang-rt-14-dev lib32ubsan1 lib32asan8
           octave liboctave-dev gnuplot-nox fonts-freefont-otf
           python3-dev python3-numpy python3-scipy python3-pybind11 python3-setuptools python3-pip
           python3-venv python3-matplotlib python3-pytest python3-threadpoolctl python3-mypy
-          python3-dask python3-distributed python3-mpmath)
+          python3-dask python3-distributed python3-mpmath
+          python3-sphinx python3-numpydoc python3-myst-parser)
 
 install_missing() {
     local missing=() package
@@ -93,8 +97,15 @@ bench)
     build
     /usr/bin/python3 bench/run.py "${@:2}"
     ;;
+docs)
+    install_missing
+    build
+    PYTHONPATH="$PWD/build/python" SESTET_MEXCALL="$PWD/build/bin/mexcall" MPLBACKEND=Agg \
+        /usr/bin/python3 -m sphinx -W --keep-going -E -q -b html docs build/docs/html
+    echo "docs: build/docs/html/index.html"
+    ;;
 *)
-    echo "usage: $0 tour|test|bench|fuzz SECONDS" >&2
+    echo "usage: $0 tour|test|bench|docs|fuzz SECONDS" >&2
     exit 2
     ;;
 esac

@@ -109,14 +109,14 @@ def jobs(quick):
     # writes every block into one buffer), so that neither side's time is
     # the page faults of memory it keeps.
     def ours():
-        stream = sestet.LatticeFilter(k6, v6)
+        stream = sestet.LatticeFilter(k6, v6, axis=0)
         for block in blocks:
             stream.filter(block)
 
     buffer = np.empty((4096, 2), order="F")
 
     def ours_in_place():
-        stream = sestet.LatticeFilter(k6, v6)
+        stream = sestet.LatticeFilter(k6, v6, axis=0)
         for block in blocks:
             stream.filter(block, out=buffer[:block.shape[0]])
 
@@ -126,7 +126,7 @@ def jobs(quick):
             _, zi = scipy.signal.lfilter(b6, a6, block, axis=0, zi=zi)
 
     def joined(out=None):
-        stream = sestet.LatticeFilter(k6, v6)
+        stream = sestet.LatticeFilter(k6, v6, axis=0)
         if out is None:
             return np.concatenate([stream.filter(block) for block in blocks])
         return np.concatenate([stream.filter(block, out=out[:block.shape[0]]).copy() for block in blocks])

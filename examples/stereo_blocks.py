@@ -36,7 +36,7 @@ def main():
     stereo = np.stack([np.sin(2 * np.pi * 440 * t) + 0.1 * rng.standard_normal(samples),
                        scipy.signal.chirp(t, 20, t[-1], 20_000)], axis=1)
 
-    stream = sestet.LatticeFilter(k, v)
+    stream = sestet.LatticeFilter(k, v, axis=0)  # blocks of (samples, channels)
     filtered = np.empty(stereo.shape, order="F")  # each channel's samples contiguous, as out= wants
     for start in range(0, samples, args.block):
         block = slice(start, start + args.block)

@@ -192,7 +192,7 @@ class TestLatticeFilter:
         y, zf = sestet.lattice_filter(k, x.astype(np.complex64), V4, axis=0)
         y128, zf128 = sestet.lattice_filter(k, x.astype(np.complex64).astype(np.complex128), V4, axis=0)
         assert_same((y, zf), (y128.astype(np.complex64), zf128))
-        stream = sestet.LatticeFilter(k, V4)
+        stream = sestet.LatticeFilter(k, V4, axis=0)
         assert_same(np.concatenate([stream.filter(x[:1000]), stream.filter(x[1000:])]),
                     sestet.lattice_filter(k, x, V4, axis=0)[0])
         # A real filter continued from a complex state runs complex.
@@ -226,11 +226,14 @@ class TestLatticeFilter:
         (lambda: sestet.lattice_filter([0.5], [1.0], workers=0), ValueError, "workers must be"),
         (lambda: sestet.lattice_filter([0.5], [1.0], workers=1.5), TypeError, "workers must be an integer"),
         (lambda: sestet.LatticeFilter([0.5], [1, 2, 3]), ValueError, "v must hold"),
+        (lambda: sestet.LatticeFilter([0.5], axis=1.5), TypeError, "axis must be an integer"),
+        (lambda: sestet.LatticeFilter([0.5], axis=1).filter([1.0]), ValueError, "axis 1 is out of bounds"),
         (lambda: sestet.LatticeFilter([0.5]).filter([1.0], out=np.empty(2)), ValueError,
          "out must be a writeable float64 array of shape (1,)"),
         (lambda: (lambda x: sestet.LatticeFilter([0.5]).filter(x, out=x))(np.ones(4)), ValueError,
          "out must not share memory with the block"),
-        (lambda: sestet.LatticeFilter([0.5]).filter(np.ones((4, 2)), out=odd_second_channel(np.ones((4, 2)))),
+        (lambda: sestet.LatticeFilter([0.5], axis=0).filter(np.ones((4, 2)),
+                                                           out=odd_second_channel(np.ones((4, 2)))),
          ValueError, "out must be a writeable float64 array of shape (4, 2) whose samples along the axis are "
          "contiguous, its values aligned"),
         (lambda: (lambda s: sestet._kernels.lattice_filter([0.5], np.ones(1), None, None, 0, None, False, s, s))(
@@ -256,7 +259,7 @@ class TestLatticeFilterStream:
     def test_blocks_of_any_length_give_the_bits_of_one_call(self, shape, v):
         x = with_specials(RNG.standard_normal(shape))
         whole, zf = sestet.lattice_filter(K8, x, v, axis=0)
-        stream = sestet.LatticeFilter(K8, v)
+        stream = sestet.LatticeFilter(K8, v, axis=0)
         assert stream.state is None
         edges = [0, 1, 2, 4096, 4097, 8191, 10000]
         blocks = [stream.filter(x[a:b]) for a, b in zip(edges, edges[1:])]
@@ -265,9 +268,24 @@ class TestLatticeFilterStream:
         stream.reset()
         assert_same(stream.filter(x[:100]), whole[:100])
 
+    # None: neither gets axis=, and both take -1, scipy.signal.lfilter's default.
+    @pytest.mark.parametrize("shape, axis", [((2, 5000), None), ((5000, 2), None), ((2, 5000), -1),
+                                             ((5000, 2), 0), ((3, 5000, 2), 1), ((3, 5000, 2), -2)])
+    def test_blocks_along_the_axis_give_the_bits_of_one_call(self, shape, axis):
+        given = {} if axis is None else {"axis": axis}
+        along = given.get("axis", -1)
+        x = with_specials(RNG.standard_normal(shape))
+        whole, zf = sestet.lattice_filter(K8, x, V9, **given)
+        stream = sestet.LatticeFilter(K8, V9, **given)
+        n = x.shape[along]
+        edges = [edge for edge in (0, 1, 7, 4096) if edge < n] + [n]
+        blocks = [stream.filter(np.take(x, range(a, b), axis=along)) for a, b in zip(edges, edges[1:])]
+        assert_same(np.concatenate(blocks, axis=along), whole)
+        assert_same(stream.state, zf)
+
     def test_out_is_written_in_place(self):
         x = RNG.standard_normal((4096, 2))
-        stream, reference = sestet.LatticeFilter(K8, V9), sestet.LatticeFilter(K8, V9)
+        stream, reference = sestet.LatticeFilter(K8, V9, axis=0), sestet.LatticeFilter(K8, V9, axis=0)
         out = np.empty((4096, 2), order="F")
         for _ in range(3):
             assert stream.filter(x, out=out) is out
@@ -293,7 +311,7 @@ class TestLatticeFilterStream:
         x = RNG.standard_normal((600, 2))
         whole, _ = sestet.lattice_filter(K8, x, V9, axis=0)
         _, after_first = sestet.lattice_filter(K8, x[:300], V9, axis=0)
-        stream = sestet.LatticeFilter(K8, V9)
+        stream = sestet.LatticeFilter(K8, V9, axis=0)
         stream.filter(x[:300])
         saved, scribbled = stream.state, stream.state
         scribbled[...] = 7.0
@@ -312,7 +330,7 @@ class TestLatticeFilterStream:
         assert_same(stream.state, zf)
 
     def test_blocks_must_keep_their_channels(self):
-        stream = sestet.LatticeFilter(K3)
+        stream = sestet.LatticeFilter(K3, axis=0)
         stream.filter(np.ones((10, 2)))
         with pytest.raises(ValueError, match="blocks must keep their channels"):
             stream.filter(np.ones((10, 3)))
@@ -444,7 +462,7 @@ ALIGNMENT_CALLS = {
         return_backward=True),
     "lattice_filter, a channel per thread": lambda off: sestet.lattice_filter(
         K8, (odd_second_channel if off else np.array)(ALIGNMENT_X[:, :2]), V9, axis=0, workers=2),
-    "LatticeFilter": lambda off: sestet.LatticeFilter(offset(K3, off), offset(V4, off)).filter(
+    "LatticeFilter": lambda off: sestet.LatticeFilter(offset(K3, off), offset(V4, off), axis=0).filter(
         offset(ALIGNMENT_X, off)),
     "dft_bins": lambda off: sestet.dft_bins(offset(ALIGNMENT_X, off), offset(TestDftBins.BINS, off)),
     "dft_bins, accurate": lambda off: sestet.dft_bins(offset(ALIGNMENT_X, off), offset(TestDftBins.BINS, off),

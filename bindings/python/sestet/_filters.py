@@ -22,6 +22,9 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1, workers=None, return_backw
     accepted back as zi: filtering a signal in blocks, each block's zf the
     next one's zi, gives the bits of one call on the whole signal.
 
+    axis=-1 is scipy.signal.lfilter's default, and LatticeFilter's: a
+    (samples, channels) array, such as stereo audio, needs axis=0.
+
     y and g have x's shape and are float32 for float32 x (computed in
     double and rounded once), else float64; integer and bool x are read as
     double. Any complex k, v, zi or x makes the run complex: complex128
@@ -46,13 +49,16 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1, workers=None, return_backw
 class LatticeFilter:
     """rungstack's lattice as a stream: blocks in, filtered blocks out.
 
-    f = LatticeFilter(k)          FIR lattice
-    f = LatticeFilter(k, v)       IIR lattice-ladder
+    f = LatticeFilter(k)             FIR lattice
+    f = LatticeFilter(k, v)          IIR lattice-ladder
+    f = LatticeFilter(k, v, axis=0)  blocks of (samples, channels)
     y = f.filter(block)
 
-    A block is 1-d (one channel) or (n, channels), samples along the first
-    axis; blocks may have any length, but every block keeps the first one's
-    channels. The outputs of the blocks, joined, are bit for bit one
+    Each block is filtered along `axis`, every other index a channel of its
+    own. The default, -1, is lattice_filter's and scipy.signal.lfilter's, so
+    that the stream and the one call read an array alike; blocks of
+    (samples, channels), as audio arrives, need axis=0. Blocks may have any
+    length, but every block keeps the first one's channels. The outputs of the blocks, joined, are bit for bit one
     lattice_filter call on the whole signal. filter(block, out=y) writes y
     in place (of the block's shape, float64, or float32 for float32 blocks,
     each channel's samples contiguous); otherwise each block's output is a
@@ -69,13 +75,16 @@ class LatticeFilter:
     array([1.  , 2.35, 3.4 , 4.45])
     """
 
-    __slots__ = ("_k", "_v", "_workers", "_state")
+    __slots__ = ("_k", "_v", "_axis", "_workers", "_state")
 
-    def __init__(self, k, v=None, *, workers=None):
+    def __init__(self, k, v=None, *, axis=-1, workers=None):
         # Copies, in the kernels' types, so that no block converts them
         # again; converted and refused as lattice_filter does.
         self._k = _kernels.lattice_coefficients(k, "k")
         self._v = None if v is None else _kernels.lattice_coefficients(v, "v")
+        if not hasattr(type(axis), "__index__"):
+            raise TypeError("axis must be an integer")
+        self._axis = axis  # checked against each block's dimensions by the kernel
         self._workers = workers
         self._state = None
         # The other checks, once, on an empty block.
@@ -91,8 +100,8 @@ class LatticeFilter:
 
     def filter(self, block, *, out=None):
         if self._state is None:
-            y, self._state = _kernels.lattice_filter(self._k, block, self._v, None, 0, self._workers, False,
-                                                     None, out)
+            y, self._state = _kernels.lattice_filter(self._k, block, self._v, None, self._axis, self._workers,
+                                                     False, None, out)
             return y
-        return _kernels.lattice_filter(self._k, block, self._v, None, 0, self._workers, False, self._state,
-                                       out)[0]
+        return _kernels.lattice_filter(self._k, block, self._v, None, self._axis, self._workers, False,
+                                       self._state, out)[0]

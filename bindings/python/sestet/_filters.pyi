@@ -15,7 +15,7 @@ def lattice_filter(k: npt.ArrayLike, x: npt.ArrayLike, v: Optional[npt.ArrayLike
                    return_backward: Literal[True]) -> Tuple[_Array, _Array, _Array]: ...
 
 class LatticeFilter:
-    def __init__(self, k: npt.ArrayLike, v: Optional[npt.ArrayLike] = ..., *,
+    def __init__(self, k: npt.ArrayLike, v: Optional[npt.ArrayLike] = ..., *, axis: int = ...,
                  workers: Optional[int] = ...) -> None: ...
     # A copy: later blocks leave it as it is.
     @property
