@@ -4,6 +4,7 @@ import os
 import subprocess
 import sys
 
+import numpy as np
 import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -47,3 +48,31 @@ def run_child(command, *, timeout=300, **options):
             for part in (hung.stdout, hung.stderr)]
     pytest.fail(f"hung: {shown[:200]} was still running after {timeout} s\n"
                 f"its stdout so far: {said[0][-2000:]}\nits stderr so far: {said[1][-2000:]}", pytrace=False)
+
+
+def same_bits(got, expected, note=""):
+    """Asserts that got holds expected's values to the bit: the dtype, the
+    shape and every stored byte, so a NaN's payload, -0's sign and both parts
+    of a complex value count. Tuples and lists (a call's several results)
+    compare item by item; note, when given, heads the failure message."""
+    head = f"{note}: " if note else ""
+    if isinstance(got, (tuple, list)) or isinstance(expected, (tuple, list)):
+        count = lambda results: f"{len(results)} results" if isinstance(results, (tuple, list)) else "one array"
+        if count(got) != count(expected):
+            raise AssertionError(f"{head}{count(got)}, expected {count(expected)}")
+        for index, (g, e) in enumerate(zip(got, expected)):
+            same_bits(g, e, f"{head}result {index}")
+        return
+    got, expected = np.asarray(got), np.asarray(expected)
+    if got.dtype != expected.dtype or got.shape != expected.shape:
+        raise AssertionError(f"{head}{got.dtype} {got.shape}, expected {expected.dtype} {expected.shape}")
+    got_bytes, expected_bytes = got.tobytes(), expected.tobytes()
+    if got_bytes == expected_bytes:
+        return
+    # Each element's bytes a row, to name the elements that differ.
+    rows = lambda data: np.frombuffer(data, np.uint8).reshape(-1, got.dtype.itemsize)
+    differ = np.flatnonzero((rows(got_bytes) != rows(expected_bytes)).any(axis=1))
+    at = tuple(int(i) for i in np.unravel_index(differ[0], got.shape))
+    shown = lambda value: f"{value!r} (bytes {value.tobytes().hex()})"
+    raise AssertionError(f"{head}{differ.size} of {got.size} values differ in their bits, the first at {at}: "
+                         f"{shown(got[at])}, expected {shown(expected[at])}")

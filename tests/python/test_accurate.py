@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 import sestet
+from conftest import same_bits
 
 GOLDENS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "binprobe",
                        "accurate_goldens.txt")
@@ -42,10 +43,6 @@ def signal(n, complex_):
     return x + 1j * plane(302, n) if complex_ else x
 
 
-def bits(value):
-    return int(np.float64(value).view(np.uint64))
-
-
 def test_goldens_give_the_32_bit_bits_and_their_accuracy():
     checked = 0
     for n, complex_, first_bin, b, reference, bits_re, bits_im in goldens():
@@ -55,7 +52,7 @@ def test_goldens_give_the_32_bit_bits_and_their_accuracy():
         x = signal(n, complex_)
         y = sestet.dft_bins(x, [frequency], method="accurate")[0]
         case = f"N={n} complex={complex_} bin={b} numbered from {first_bin}"
-        assert (bits(y.real), bits(y.imag)) == (bits_re, bits_im), case
+        same_bits(y, np.array([bits_re, bits_im], dtype=np.uint64).view(np.complex128)[0], case)
         assert abs(y - reference) <= 1e-14 * np.linalg.norm(x), case
         checked += 1
     assert checked > 0
@@ -93,8 +90,7 @@ def test_equivalent_bins_give_the_same_bits():
     bins = np.array([1.0, 1.25, n / 2 - 0.5, n / 2, n - 0.125])
     y = sestet.dft_bins(x, bins, method="accurate")
     for shifted in (bins + n, bins - 3 * n, bins + 1e6 * n):
-        np.testing.assert_array_equal(sestet.dft_bins(x, shifted, method="accurate").view(np.uint64),
-                                      y.view(np.uint64))
+        same_bits(sestet.dft_bins(x, shifted, method="accurate"), y)
 
 
 def test_batches_axes_threads_and_types_keep_each_blocks_bits():
@@ -104,7 +100,7 @@ def test_batches_axes_threads_and_types_keep_each_blocks_bits():
     y = sestet.dft_bins(x, bins, method="accurate", workers=3)
     for column in range(6):
         alone = sestet.dft_bins(np.ascontiguousarray(x[:, column]), bins, method="accurate")
-        np.testing.assert_array_equal(y[:, column].view(np.uint64), alone.view(np.uint64))
+        same_bits(y[:, column], alone)
     np.testing.assert_array_equal(sestet.dft_bins(x.T, bins, axis=1, method="accurate"), y.T)
     single = sestet.dft_bins(x.astype(np.float32), bins, method="accurate")
     assert single.dtype == np.complex64

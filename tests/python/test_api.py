@@ -14,23 +14,9 @@ import scipy.sparse
 
 import sestet
 from sestet import _host
-from conftest import run_child
+from conftest import run_child, same_bits
 
 SINGULAR = "Matrix is singular to working precision.  Results may be inaccurate.\n"
-
-
-def bits(array):
-    """Shape, complexity and every stored bit, to compare results exactly."""
-    array = np.asarray(array)
-    planes = [array.real, array.imag] if np.iscomplexobj(array) else [array]
-    return (array.shape, np.iscomplexobj(array),
-            [np.ascontiguousarray(p.ravel(order="F")).view(np.uint64).tolist() for p in planes])
-
-
-def same(a, b):
-    a = a if isinstance(a, tuple) else (a,)
-    b = b if isinstance(b, tuple) else (b,)
-    return [bits(x) for x in a] == [bits(x) for x in b]
 
 
 # Data exactly representable in float32, so every dtype holds the same values.
@@ -49,18 +35,18 @@ class TestConversions:
         pytest.param(lambda x: np.asarray(x, dtype=np.longdouble), id="long double"),
     ])
     def test_every_real_layout_gives_the_same_bits(self, convert):
-        assert same(sestet.rungstack(K, convert(DATA)), sestet.rungstack(K, np.asfortranarray(DATA)))
+        same_bits(sestet.rungstack(K, convert(DATA)), sestet.rungstack(K, np.asfortranarray(DATA)))
 
     @pytest.mark.parametrize("dtype", [np.int8, np.int16, np.int64, np.uint8, np.uint32, np.uint64])
     def test_integers_other_than_int32_become_doubles(self, dtype):
         x = np.array([[1, 2, 3, 1, 2, 3, 1]], dtype=dtype)
-        assert same(sestet.cyclefind(x), sestet.cyclefind(x.astype(np.float64)))
+        same_bits(sestet.cyclefind(x), sestet.cyclefind(x.astype(np.float64)))
 
     def test_complex_values_of_any_layout_give_the_same_bits(self):
         z = DATA + 1j * DATA[::-1]
         reference = sestet.rungstack(K, np.asfortranarray(z))
-        assert same(sestet.rungstack(K, np.ascontiguousarray(z)), reference)
-        assert same(sestet.rungstack(K, z.astype(np.complex64)), reference)
+        same_bits(sestet.rungstack(K, np.ascontiguousarray(z)), reference)
+        same_bits(sestet.rungstack(K, z.astype(np.complex64)), reference)
 
     def test_shapes(self):
         f, g, zf = sestet.rungstack(0.5, np.arange(4.0))  # 1-d: a row
@@ -83,11 +69,11 @@ class TestConversions:
         assert y.dtype == np.complex128 and y.imag[0, 0] == 0
         f, g, zf = sestet.rungstack(0j, [1.0, 2.0])
         assert f.dtype == g.dtype == zf.dtype == np.complex128
-        assert bits(f.real) == bits(np.array([[1.0, 2.0]]))
+        same_bits(f.real, np.array([[1.0, 2.0]]))
 
     def test_none_is_an_empty_array_and_str_a_char_row(self):
-        assert same(sestet.rungstack(K, DATA, "ic", None), sestet.rungstack(K, DATA))
-        assert same(sestet.rungstack(K, DATA, "any text is a flag", np.ones(3)),
+        same_bits(sestet.rungstack(K, DATA, "ic", None), sestet.rungstack(K, DATA))
+        same_bits(sestet.rungstack(K, DATA, "any text is a flag", np.ones(3)),
                     sestet.rungstack(K, DATA, "ic", [1.0, 1.0, 1.0]))
 
     @pytest.mark.parametrize("call, text", [
@@ -123,7 +109,7 @@ class TestConversions:
                                         1.5, -0.0, float("nan"), float("inf")])
     def test_python_numbers_arrive_as_numpy_makes_them(self, number):
         x = sestet.bandsweep(0.0, 1.0, number, 1)
-        assert bits(x) == bits(np.asarray(number).astype(np.float64).reshape(1, 1))
+        same_bits(x, np.asarray(number).astype(np.float64).reshape(1, 1))
 
     @pytest.mark.parametrize("value", [
         pytest.param(np.broadcast_to(1.0, (2**31,)), id="float64, 16 GiB as a copy"),
@@ -223,7 +209,7 @@ class TestErrors:
     def test_after_a_refusal_the_next_call_runs(self):
         with pytest.raises(sestet.Refusal):
             sestet.equitaper(1, 2, 3)
-        assert same(sestet.equitaper(2, 50), np.ones((2, 1)))
+        same_bits(sestet.equitaper(2, 50), np.ones((2, 1)))
 
     def test_an_unknown_module(self):
         with pytest.raises(ValueError, match="no module named"):
@@ -281,10 +267,10 @@ class TestNargout:
         else:
             assert isinstance(result, tuple) and len(result) == default
             for count in range(2, default + 1):
-                assert same(function(*args, nargout=count), result[:count])
+                same_bits(function(*args, nargout=count), result[:count])
         first = result[0] if default > 1 else result
-        assert same(function(*args, nargout=1), first)
-        assert same(function(*args, nargout=0), first)  # as the host's ans
+        same_bits(function(*args, nargout=1), first)
+        same_bits(function(*args, nargout=0), first)  # as the host's ans
 
     @pytest.mark.parametrize("call, text", [
         (lambda: sestet.rungstack([0.5], [1.0], nargout=4), "Too many output arguments."),
@@ -319,13 +305,10 @@ def test_calls_on_many_threads_give_the_same_results_as_one_after_another():
         except sestet.Refusal as refusal:
             return str(refusal)
 
-    def key(result):
-        return result if isinstance(result, str) else [bits(r) for r in (result if isinstance(result, tuple) else (result,))]
-
-    serial = [key(run(call)) for call in calls]
+    serial = [run(call) for call in calls]
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
-        threaded = [key(result) for result in pool.map(run, calls, timeout=300)]
-    assert threaded == serial
+        threaded = list(pool.map(run, calls, timeout=300))
+    same_bits(threaded, serial)
 
 
 def test_other_threads_run_python_while_a_call_computes():

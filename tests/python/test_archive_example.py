@@ -13,6 +13,7 @@ import pytest
 pytest.importorskip("distributed")
 
 import sestet  # noqa: E402
+from conftest import same_bits  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.environ.get("SESTET_EXAMPLES", os.path.join(HERE, "..", "..", "examples"))
@@ -72,7 +73,7 @@ def test_archive_filter_writes_the_bits_of_one_call(tmp_path, make, size, sample
     expected = filtered_in_memory(np.load(signal_path))
     got = np.load(tmp_path / "filtered.npy")
     assert got.shape == expected.shape == (samples, 8)
-    assert np.array_equal(got.view(np.uint64), expected.view(np.uint64))
+    same_bits(got, expected)
     assert sorted(os.listdir(tmp_path)) == ["filtered.npy", "signal.npy"]
 
 

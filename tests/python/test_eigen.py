@@ -11,6 +11,7 @@ import scipy.linalg
 
 import sestet
 from sestet import _kernels
+from conftest import same_bits
 
 
 def host(d, e, first, last, tol=None):
@@ -19,11 +20,6 @@ def host(d, e, first, last, tol=None):
     if tol is not None:
         args.append(tol)
     return sestet.specbisect(*args).ravel()
-
-
-def same_bits(a, b):
-    a, b = np.asarray(a), np.asarray(b)
-    return a.dtype == b.dtype and a.shape == b.shape and a.tobytes() == b.tobytes()
 
 
 def wilkinson(m):
@@ -60,7 +56,7 @@ class TestSameBitsAsTheHostForm:
     def test_every_eigenvalue(self, name, tol):
         d, e = MATRICES[name]
         ours = sestet.eigvalsh_tridiagonal(d, e, tol=tol)
-        assert same_bits(ours, host(d, e, 0, len(d) - 1, tol))
+        same_bits(ours, host(d, e, 0, len(d) - 1, tol))
 
     @pytest.mark.parametrize("name", ["random", "toeplitz", "glued wilkinson", "huge, scaled"])
     def test_every_index_range(self, name):
@@ -68,7 +64,7 @@ class TestSameBitsAsTheHostForm:
         n = len(d)
         for first, last in itertools.combinations_with_replacement(range(n), 2):
             ours = sestet.eigvalsh_tridiagonal(d, e, "i", (first, last))
-            assert same_bits(ours, host(d, e, first, last)), (first, last)
+            same_bits(ours, host(d, e, first, last), f"range {first}..{last}")
 
     def test_values_select_the_index_range_of_the_counts(self):
         d, e = wilkinson(5)
@@ -77,13 +73,13 @@ class TestSameBitsAsTheHostForm:
             inside = np.flatnonzero((every >= low) & (every < high))
             ours = sestet.eigvalsh_tridiagonal(d, e, "v", (low, high))
             expected = host(d, e, inside[0], inside[-1]) if inside.size else np.empty(0)
-            assert same_bits(ours, expected), (low, high)
+            same_bits(ours, expected, f"values in [{low}, {high})")
 
     def test_values_of_a_scaled_matrix(self):
         d, e = MATRICES["huge, scaled"]
         every = host(d, e, 0, len(d) - 1)
         ours = sestet.eigvalsh_tridiagonal(d, e, "v", ((every[1] + every[2]) / 2, (every[7] + every[8]) / 2))
-        assert same_bits(ours, every[2:8])
+        same_bits(ours, every[2:8])
 
 
 class TestSplits:
@@ -108,7 +104,7 @@ class TestSplits:
                 sizes.append(size)
                 for workers in (1, 3):
                     ours = _kernels.eigvalsh_by_index(d, e, first, last, 0.0, workers, sizes)
-                    assert same_bits(ours, expected), (first, last, sizes, workers)
+                    same_bits(ours, expected, f"range {first}..{last}, pieces {sizes}, {workers} workers")
 
     @pytest.mark.parametrize("matrix", [
         pytest.param((RNG.uniform(-1, 1, 3000), RNG.uniform(-1, 1, 2999)), id="random"),
@@ -122,17 +118,17 @@ class TestSplits:
         n = len(d)
         for first, last in [(0, 63), (n - 40, n - 1), (n // 2 - 20, n // 2 + 20)]:
             expected = host(d, e, first, last)
-            assert same_bits(sestet.eigvalsh_tridiagonal(d, e, "i", (first, last), workers=workers), expected)
-            assert same_bits(sestet.eigvalsh_tridiagonal(d, e, "i", (first, last), workers=1), expected)
+            same_bits(sestet.eigvalsh_tridiagonal(d, e, "i", (first, last), workers=workers), expected)
+            same_bits(sestet.eigvalsh_tridiagonal(d, e, "i", (first, last), workers=1), expected)
 
     def test_every_eigenvalue_on_threads(self):
         d, e = glued_wilkinson(10, 5, 1e-10)
-        assert same_bits(sestet.eigvalsh_tridiagonal(d, e, workers=4), host(d, e, 0, len(d) - 1))
+        same_bits(sestet.eigvalsh_tridiagonal(d, e, workers=4), host(d, e, 0, len(d) - 1))
 
     def test_values_on_threads(self):
         d, e = MATRICES["random wide"]
         ours = sestet.eigvalsh_tridiagonal(d, e, "v", (-500.0, 500.0), workers=6)
-        assert same_bits(ours, sestet.eigvalsh_tridiagonal(d, e, "v", (-500.0, 500.0)))
+        same_bits(ours, sestet.eigvalsh_tridiagonal(d, e, "v", (-500.0, 500.0)))
 
 
 class TestConventions:
@@ -148,26 +144,26 @@ class TestConventions:
     def test_scipy_spellings_of_select(self, select, select_range):
         d, e = MATRICES["toeplitz"]
         short = {"all": "a", 0: "a", "index": "i", 2: "i", "I": "i", "value": "v", 1: "v"}[select]
-        assert same_bits(sestet.eigvalsh_tridiagonal(d, e, select, select_range),
-                         sestet.eigvalsh_tridiagonal(d, e, short, select_range))
+        same_bits(sestet.eigvalsh_tridiagonal(d, e, select, select_range),
+                  sestet.eigvalsh_tridiagonal(d, e, short, select_range))
 
     def test_float32_in_float32_out_rounded_once(self):
         d, e = MATRICES["random"]
         d32, e32 = d.astype(np.float32), e.astype(np.float32)
         ours = sestet.eigvalsh_tridiagonal(d32, e32, "i", (2, 5))
-        assert same_bits(ours, host(d32.astype(float), e32.astype(float), 2, 5).astype(np.float32))
+        same_bits(ours, host(d32.astype(float), e32.astype(float), 2, 5).astype(np.float32))
         assert sestet.eigvalsh_tridiagonal(d32, e).dtype == np.float64
 
     @pytest.mark.parametrize("dtype", [np.int8, np.int32, np.int64, np.uint16, np.uint64, bool])
     def test_integers_and_bools_are_read_as_doubles(self, dtype):
         d, e = np.array([3, 1, 0, 2, 1], dtype=dtype), np.array([1, 1, 0, 1], dtype=dtype)
-        assert same_bits(sestet.eigvalsh_tridiagonal(d, e), host(d.astype(float), e.astype(float), 0, 4))
+        same_bits(sestet.eigvalsh_tridiagonal(d, e), host(d.astype(float), e.astype(float), 0, 4))
 
     def test_strided_lists_and_keywords(self):
         d, e = MATRICES["random wide"]
         expected = host(d, e, 3, 9)
-        assert same_bits(sestet.eigvalsh_tridiagonal(np.repeat(d, 2)[::2], e.tolist(), select="i",
-                                                     select_range=[3, 9], tol=None, workers=None), expected)
+        same_bits(sestet.eigvalsh_tridiagonal(np.repeat(d, 2)[::2], e.tolist(), select="i",
+                                              select_range=[3, 9], tol=None, workers=None), expected)
 
     @pytest.mark.parametrize("args, kwargs, error, text", [
         (([1.0, 2], [1.0, 2]), {}, ValueError, "e must hold len(d) - 1 = 1 values, not 2"),

@@ -5,6 +5,7 @@ import pytest
 import scipy.signal
 
 import sestet
+from conftest import same_bits
 
 rng = np.random.default_rng(11)
 
@@ -67,8 +68,8 @@ class TestAgainstLfilter:
         y1, _, zf = sestet.rungstack(k, v, x[:170])
         y2, _, zf2 = sestet.rungstack(k, v, x[170:], "ic", zf)
         # Pieces give the bits of one call ...
-        assert np.array_equal(np.concatenate([y1, y2], axis=1).view(np.uint64), whole[0].view(np.uint64))
-        assert np.array_equal(zf2.view(np.uint64), whole[2].view(np.uint64))
+        same_bits(np.concatenate([y1, y2], axis=1), whole[0])
+        same_bits(zf2, whole[2])
         # ... and lfilter continued through its own zi gives the same signal.
         l1, zi = scipy.signal.lfilter(b, a, x[:170], zi=np.zeros(a.size - 1, dtype=np.result_type(b, a)))
         l2, _ = scipy.signal.lfilter(b, a, x[170:], zi=zi)
@@ -139,16 +140,12 @@ BIT_FILTERS = dict(FILTERS, **{
 })
 
 
-def same_bits(x, y):
-    return x.dtype == y.dtype and x.shape == y.shape and x.tobytes() == y.tobytes()
-
-
 @pytest.mark.parametrize("name", BIT_FILTERS)
 def test_stepdown_and_laddertaps_keep_the_bits_of_the_full_step_down(name):
     b, a = (np.asarray(c) for c in BIT_FILTERS[name])
     a_typed = a.astype(np.complex128 if np.iscomplexobj(a) else np.float64)
-    assert same_bits(sestet.stepdown(a), reference_step_down_all(a_typed)[1])
-    assert same_bits(sestet.laddertaps(b, a), reference_laddertaps(b, a_typed))
+    same_bits(sestet.stepdown(a), reference_step_down_all(a_typed)[1])
+    same_bits(sestet.laddertaps(b, a), reference_laddertaps(b, a_typed))
 
 
 def test_stepdown_and_laddertaps_memory_grows_with_the_order_not_its_square():

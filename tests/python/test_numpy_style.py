@@ -10,23 +10,9 @@ import pytest
 import scipy.signal
 
 import sestet
+from conftest import same_bits
 
 RNG = np.random.default_rng(19)
-
-
-def bits(array):
-    """Shape, dtype and every stored bit."""
-    array = np.asarray(array)
-    flat = np.ascontiguousarray(array).reshape(-1)
-    if np.iscomplexobj(flat):
-        flat = flat.view(flat.real.dtype)
-    return array.shape, array.dtype, flat.view(np.uint32 if flat.dtype.itemsize == 4 else np.uint64).tolist()
-
-
-def assert_same(a, b):
-    """Equal bits: arrays, or tuples of arrays."""
-    a, b = (a, b) if isinstance(a, tuple) else ((a,), (b,))
-    assert [bits(x) for x in a] == [bits(x) for x in b]
 
 
 def with_specials(x):
@@ -127,9 +113,9 @@ class TestLatticeFilter:
             y, g, zf = sestet.lattice_filter(k, data, v, axis=axis, return_backward=True)
             # Back to channels along axis 0 to compare.
             back = lambda a: np.moveaxis(a, axis, -1).reshape(-1, a.shape[axis]).T
-            assert_same(back(y), y_host), name
-            assert_same(back(g), g_host), name
-            assert_same(back(zf), zf_host), name
+            same_bits(back(y), y_host, name)
+            same_bits(back(g), g_host, name)
+            same_bits(back(zf), zf_host, name)
 
     @pytest.mark.parametrize("filter_name", ["FIR", "IIR order 8, two taps", "IIR plain path (70 stages)"])
     def test_zf_fed_back_and_given_zi_match_the_host(self, filter_name):
@@ -138,15 +124,15 @@ class TestLatticeFilter:
         zi = RNG.standard_normal((k.size, 3))
         y_host, _, zf_host = host_lattice(k, x, v, zi)
         y, zf = sestet.lattice_filter(k, x, v, zi=zi, axis=0)
-        assert_same(y, y_host)
-        assert_same(zf, zf_host)
+        same_bits(y, y_host)
+        same_bits(zf, zf_host)
         # Blocks of uneven lengths, each zf the next zi, give the bits of one call.
         pieces, state = [], zi
         for start, stop in [(0, 1), (1, 4100), (4100, 4101), (4101, 5003)]:
             part, state = sestet.lattice_filter(k, x[start:stop], v, zi=state, axis=0)
             pieces.append(part)
-        assert_same(np.concatenate(pieces), y_host)
-        assert_same(state, zf_host)
+        same_bits(np.concatenate(pieces), y_host)
+        same_bits(state, zf_host)
 
     def test_one_dimensional_zf_continues_a_one_dimensional_signal(self):
         x = RNG.standard_normal(1000)
@@ -154,15 +140,15 @@ class TestLatticeFilter:
         first, state = sestet.lattice_filter(K8, x[:333], V9)
         second, state = sestet.lattice_filter(K8, x[333:], V9, zi=state)
         assert zf.shape == (8,) and y.shape == (1000,)
-        assert_same(np.concatenate([first, second]), y)
-        assert_same(state, zf)
+        same_bits(np.concatenate([first, second]), y)
+        same_bits(state, zf)
 
     @pytest.mark.parametrize("filter_name", ["FIR", "IIR", "IIR order 8, two taps"])
     @pytest.mark.parametrize("workers", [2, 3, 8, -1])
     def test_workers_give_the_bits_of_one(self, filter_name, workers):
         k, v = self.FILTERS[filter_name]
         x = with_specials(RNG.standard_normal((20011, 11)))
-        assert_same(sestet.lattice_filter(k, x, v, axis=0, workers=workers, return_backward=True),
+        same_bits(sestet.lattice_filter(k, x, v, axis=0, workers=workers, return_backward=True),
                     sestet.lattice_filter(k, x, v, axis=0, workers=1, return_backward=True))
 
     @pytest.mark.parametrize("dtype", [np.int8, np.int32, np.uint16, np.int64, np.uint64, np.bool_])
@@ -170,30 +156,30 @@ class TestLatticeFilter:
         x = RNG.integers(0, 100, (300, 2)).astype(dtype)
         result = sestet.lattice_filter(K3, x, V4, axis=0)
         assert result[0].dtype == np.float64
-        assert_same(result, sestet.lattice_filter(K3, x.astype(np.float64), V4, axis=0))
+        same_bits(result, sestet.lattice_filter(K3, x.astype(np.float64), V4, axis=0))
 
     def test_big_endian_data_and_numpy_integer_workers(self):
         x = RNG.standard_normal((300, 3))
         reference = sestet.lattice_filter(K3, x, V4, axis=0)
-        assert_same(sestet.lattice_filter(K3.astype(">f8"), x.astype(">f8"), V4, axis=0, workers=np.int64(2)),
+        same_bits(sestet.lattice_filter(K3.astype(">f8"), x.astype(">f8"), V4, axis=0, workers=np.int64(2)),
                     reference)
 
     def test_float32_in_gives_float32_out_rounded_once(self):
         x = RNG.standard_normal((4999, 3)).astype(np.float32)
         y, g, zf = sestet.lattice_filter(K8, x, V9, axis=0, return_backward=True)
         y64, g64, zf64 = sestet.lattice_filter(K8, x.astype(np.float64), V9, axis=0, return_backward=True)
-        assert_same(y, y64.astype(np.float32))
-        assert_same(g, g64.astype(np.float32))
-        assert_same(zf, zf64)  # the state stays double, so blocks continue exactly
+        same_bits(y, y64.astype(np.float32))
+        same_bits(g, g64.astype(np.float32))
+        same_bits(zf, zf64)  # the state stays double, so blocks continue exactly
 
     def test_complex64_in_gives_complex64_out_and_complex_state_continues(self):
         x = complex_of(RNG.standard_normal((3000, 2)), RNG.standard_normal((3000, 2)))
         k = complex_of(K3, -K3[::-1])
         y, zf = sestet.lattice_filter(k, x.astype(np.complex64), V4, axis=0)
         y128, zf128 = sestet.lattice_filter(k, x.astype(np.complex64).astype(np.complex128), V4, axis=0)
-        assert_same((y, zf), (y128.astype(np.complex64), zf128))
+        same_bits((y, zf), (y128.astype(np.complex64), zf128))
         stream = sestet.LatticeFilter(k, V4, axis=0)
-        assert_same(np.concatenate([stream.filter(x[:1000]), stream.filter(x[1000:])]),
+        same_bits(np.concatenate([stream.filter(x[:1000]), stream.filter(x[1000:])]),
                     sestet.lattice_filter(k, x, V4, axis=0)[0])
         # A real filter continued from a complex state runs complex.
         first, state = sestet.lattice_filter(K3, x[:1000], axis=0)
@@ -263,10 +249,10 @@ class TestLatticeFilterStream:
         assert stream.state is None
         edges = [0, 1, 2, 4096, 4097, 8191, 10000]
         blocks = [stream.filter(x[a:b]) for a, b in zip(edges, edges[1:])]
-        assert_same(np.concatenate(blocks), whole)
-        assert_same(stream.state, zf)
+        same_bits(np.concatenate(blocks), whole)
+        same_bits(stream.state, zf)
         stream.reset()
-        assert_same(stream.filter(x[:100]), whole[:100])
+        same_bits(stream.filter(x[:100]), whole[:100])
 
     # None: neither gets axis=, and both take -1, scipy.signal.lfilter's default.
     @pytest.mark.parametrize("shape, axis", [((2, 5000), None), ((5000, 2), None), ((2, 5000), -1),
@@ -280,8 +266,8 @@ class TestLatticeFilterStream:
         n = x.shape[along]
         edges = [edge for edge in (0, 1, 7, 4096) if edge < n] + [n]
         blocks = [stream.filter(np.take(x, range(a, b), axis=along)) for a, b in zip(edges, edges[1:])]
-        assert_same(np.concatenate(blocks, axis=along), whole)
-        assert_same(stream.state, zf)
+        same_bits(np.concatenate(blocks, axis=along), whole)
+        same_bits(stream.state, zf)
 
     def test_out_is_written_in_place(self):
         x = RNG.standard_normal((4096, 2))
@@ -289,7 +275,7 @@ class TestLatticeFilterStream:
         out = np.empty((4096, 2), order="F")
         for _ in range(3):
             assert stream.filter(x, out=out) is out
-            assert_same(out, reference.filter(x))
+            same_bits(out, reference.filter(x))
 
     @pytest.mark.parametrize("k, v", [
         (["0.5", None], None), ([None, 0.5], None), (["0.5"], None), ([0.5, "x"], None), ([0.5], ["1", "2"]),
@@ -305,7 +291,7 @@ class TestLatticeFilterStream:
                 sestet.LatticeFilter(k, v).filter(x)
             assert str(raised.value) == str(refusal)
         else:
-            assert_same(sestet.LatticeFilter(k, v).filter(x), expected)
+            same_bits(sestet.LatticeFilter(k, v).filter(x), expected)
 
     def test_state_is_a_copy_that_later_blocks_leave_alone(self):
         x = RNG.standard_normal((600, 2))
@@ -315,8 +301,8 @@ class TestLatticeFilterStream:
         stream.filter(x[:300])
         saved, scribbled = stream.state, stream.state
         scribbled[...] = 7.0
-        assert_same(stream.filter(x[300:]), whole[300:])
-        assert_same(saved, after_first)
+        same_bits(stream.filter(x[300:]), whole[300:])
+        same_bits(saved, after_first)
 
     def test_out_may_be_a_saved_state(self):
         # A block as long as the filter's order has the state's shape.
@@ -326,8 +312,8 @@ class TestLatticeFilterStream:
         first = stream.filter(x[:8])
         out = stream.state
         assert stream.filter(x[8:], out=out) is out
-        assert_same(np.concatenate([first, out]), whole)
-        assert_same(stream.state, zf)
+        same_bits(np.concatenate([first, out]), whole)
+        same_bits(stream.state, zf)
 
     def test_blocks_must_keep_their_channels(self):
         stream = sestet.LatticeFilter(K3, axis=0)
@@ -346,10 +332,10 @@ class TestDftBins:
     ], ids=["real", "one sample", "complex"])
     def test_every_block_gives_binprobes_bits(self, x):
         host = np.stack([sestet.binprobe(x[:, [j]], self.BINS + 1).ravel() for j in range(x.shape[1])], axis=1)
-        assert_same(sestet.dft_bins(x, self.BINS), host)
-        assert_same(sestet.dft_bins(np.ascontiguousarray(x.T), self.BINS, axis=1), host.T)
-        assert_same(sestet.dft_bins(np.asfortranarray(x), self.BINS, workers=4), host)
-        assert_same(sestet.dft_bins(x[:, 0], self.BINS), host[:, 0])
+        same_bits(sestet.dft_bins(x, self.BINS), host)
+        same_bits(sestet.dft_bins(np.ascontiguousarray(x.T), self.BINS, axis=1), host.T)
+        same_bits(sestet.dft_bins(np.asfortranarray(x), self.BINS, workers=4), host)
+        same_bits(sestet.dft_bins(x[:, 0], self.BINS), host[:, 0])
 
     def test_integer_bins_are_numpys_fft(self):
         x = RNG.standard_normal((205, 10))
@@ -363,7 +349,7 @@ class TestDftBins:
         wide = x.astype(np.complex128 if np.iscomplexobj(x) else np.float64)
         y = sestet.dft_bins(x, self.BINS)
         assert y.dtype == result
-        assert_same(y, sestet.dft_bins(wide, self.BINS).astype(result))
+        same_bits(y, sestet.dft_bins(wide, self.BINS).astype(result))
 
     @pytest.mark.parametrize("call, error, text", [
         (lambda: sestet.dft_bins(np.empty(0), [1.0]), ValueError, "x must not be empty along the axis"),
@@ -381,9 +367,9 @@ class TestChebwin:
     @pytest.mark.parametrize("M", [0, 1, 2, 3, 4, 5, 64, 101])
     @pytest.mark.parametrize("at", [50.0, 100.0])
     def test_equitapers_bits_and_scipys_window(self, M, at):
-        assert_same(sestet.chebwin(M, at), sestet.equitaper(M, at).reshape(-1))
+        same_bits(sestet.chebwin(M, at), sestet.equitaper(M, at).reshape(-1))
         periodic = sestet.chebwin(M, at, sym=False)
-        assert_same(periodic, sestet.equitaper(M + 1, at).reshape(-1)[:M] if M > 1 else np.ones(M))
+        same_bits(periodic, sestet.equitaper(M + 1, at).reshape(-1)[:M] if M > 1 else np.ones(M))
         assert np.allclose(sestet.chebwin(M, at), scipy.signal.windows.chebwin(M, at), rtol=1e-9, atol=1e-12)
         assert np.allclose(periodic, scipy.signal.windows.chebwin(M, at, sym=False), rtol=1e-9, atol=1e-12)
 
@@ -400,11 +386,11 @@ class TestSolveTridiagonal:
         e = RNG.uniform(-1, 1, n - 1)
         b = with_specials(RNG.standard_normal((n, k)))
         host = np.stack([sestet.bandsweep(np.append(e, 0), d, b[:, j], n).ravel() for j in range(k)], axis=1)
-        assert_same(sestet.solve_tridiagonal(d, e, b), host)
-        assert_same(sestet.solve_tridiagonal(d, e, np.ascontiguousarray(b), workers=3), host)
-        assert_same(sestet.solve_tridiagonal(d, e, b[:, 0]), host[:, 0])
+        same_bits(sestet.solve_tridiagonal(d, e, b), host)
+        same_bits(sestet.solve_tridiagonal(d, e, np.ascontiguousarray(b), workers=3), host)
+        same_bits(sestet.solve_tridiagonal(d, e, b[:, 0]), host[:, 0])
         single = RNG.standard_normal((n, k)).astype(np.float32)
-        assert_same(sestet.solve_tridiagonal(d, e, single),
+        same_bits(sestet.solve_tridiagonal(d, e, single),
                     sestet.solve_tridiagonal(d, e, single.astype(np.float64)).astype(np.float32))
 
     def test_a_zero_pivot_warns_once(self):
@@ -436,10 +422,10 @@ class TestShortestPeriod:
         periods, counts = sestet.shortest_period(base, axis=1)
         for i, row in enumerate(base):
             p, c = sestet.cyclefind(row[None, :])
-            assert bits(periods[i]) == bits(p.ravel()[0]) and bits(counts[i]) == bits(c.ravel()[0])
-        assert_same(sestet.shortest_period(np.ascontiguousarray(base.T), workers=4), (periods, counts))
+            same_bits((periods[i], counts[i]), (p.ravel()[0], c.ravel()[0]))
+        same_bits(sestet.shortest_period(np.ascontiguousarray(base.T), workers=4), (periods, counts))
         integers = base[2:]
-        assert_same(sestet.shortest_period(integers.astype(np.int8), axis=-1), (periods[2:], counts[2:]))
+        same_bits(sestet.shortest_period(integers.astype(np.int8), axis=-1), (periods[2:], counts[2:]))
 
     def test_one_dimensional_input_gives_scalars(self):
         p, c = sestet.shortest_period([1.0, 2, 1, 2, 1])
@@ -480,7 +466,7 @@ ALIGNMENT_CALLS = {
 
 @pytest.mark.parametrize("name", ALIGNMENT_CALLS)
 def test_unaligned_views_give_the_aligned_copys_bits(name):
-    assert_same(ALIGNMENT_CALLS[name](True), ALIGNMENT_CALLS[name](False))
+    same_bits(ALIGNMENT_CALLS[name](True), ALIGNMENT_CALLS[name](False))
 
 
 # Integers beyond C's: refused by name, as any other value out of range.

@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import sestet
-from conftest import run_child
+from conftest import run_child, same_bits
 
 rng = np.random.default_rng(21)
 
@@ -78,4 +78,4 @@ def test_octave_gives_what_python_gives(octave, is_complex):
             np.testing.assert_allclose(ours, theirs, rtol=0, atol=1e-9 * np.abs(theirs).max(), err_msg=call)
         else:
             # Bit for bit: -0 and 0 differ.
-            assert ours.tobytes() == theirs.tobytes(), call
+            same_bits(ours, theirs, call)
