@@ -2,13 +2,14 @@
 its own task with plain file calls.
 
     from_npy(path, chunks), to_npy(path, array, order="C")
-    files_read_by(array)         the files from_npy reads for an array's graph
-    block_reader(graph, key)     the read of a from_npy block (BlockRead), or None
-    read_task(read)              a task that makes that read
+    regions(array, rows, columns)  a from_npy array's values in other blocks, or None
+    files_read_by(array)           the files from_npy reads for an array's graph
 
-A graph that folds from_npy's reads into tasks of its own (as
-sestet.dask.lattice_filter does) finds them with block_reader and makes
-them with read_task, without knowing what the tasks hold.
+from_npy's reads are a Blockwise layer, which dask fuses into a following
+blockwise map, so each block is read by the task that uses it. regions
+reads the same file in blocks of the caller's choosing (overlapping rows,
+several chunks' columns), a block at a read, for a job whose blocks are
+not the array's chunks.
 """
 
 import errno
@@ -16,6 +17,7 @@ import math
 import os
 import secrets
 import stat
+import weakref
 from typing import NamedTuple
 
 import numpy as np
@@ -23,10 +25,11 @@ import numpy as np
 import dask
 import dask.array as da
 from dask.base import tokenize
+from dask.blockwise import BlockwiseDepDict, blockwise
 from dask.highlevelgraph import HighLevelGraph
 from dask.optimization import SubgraphCallable
 
-__all__ = ["from_npy", "to_npy", "files_read_by", "block_reader", "read_task", "BlockRead", "Layout"]
+__all__ = ["from_npy", "to_npy", "regions", "files_read_by", "Layout"]
 
 # Rows of a C-ordered file are read (or mapped) this many bytes at a time.
 _PIECE_BYTES = 1 << 24
@@ -45,14 +48,6 @@ class Layout(NamedTuple):
     dtype: np.dtype
     fortran_order: bool
     offset: int
-
-
-class BlockRead(NamedTuple):
-    """Rows and columns of a file, and the layout the graph was made for."""
-    path: str
-    rows: slice
-    columns: slice
-    layout: Layout
 
 
 # --- reading -------------------------------------------------------------------
@@ -163,25 +158,60 @@ def _read_block(path, expected, rows, columns):
     return block if len(shape) == 2 else block[:, 0]
 
 
-def read_task(read):
-    """A task that makes the read (a BlockRead)."""
-    return (_read_block, read.path, read.layout, read.rows, read.columns)
+class _Reader:
+    """Reads a region (rows, columns) of the file, refused if its layout is
+    no longer the one the graph was made for. The tasks of from_npy and
+    regions call it, which is how files_read_by finds them."""
+
+    def __init__(self, path, layout):
+        self.path, self.layout = path, layout
+
+    def __call__(self, region):
+        return _read_block(self.path, self.layout, *region)
 
 
-def block_reader(graph, key):
-    """The read (a BlockRead) that block `key` of a graph is, when from_npy
-    made it, else None."""
-    task = graph.get(key)
-    if isinstance(task, tuple) and task and task[0] is _read_block:
-        path, layout, rows, columns = task[1:]
-        return BlockRead(path, rows, columns, layout)
-    return None
+# The readers of the arrays from_npy made, by array name, for regions: held
+# as long as an array's graph holds its reader.
+_READERS = weakref.WeakValueDictionary()
+
+
+def _ranges(chunks):
+    starts = np.concatenate([[0], np.cumsum(chunks)]).astype(int)
+    return [slice(int(low), int(high)) for low, high in zip(starts[:-1], starts[1:])]
+
+
+def _read_array(reader, name, rows, columns, ndim):
+    """The dask array whose block (a, b) is the file's rows[a] by columns[b],
+    as one Blockwise layer of reads."""
+    grid = [rows, columns][:ndim]
+    blocks = {index: (rows[index[0]], columns[index[1]] if ndim == 2 else slice(0, 1))
+              for index in np.ndindex(*(len(ranges) for ranges in grid))}
+    layer = blockwise(reader, name, tuple(range(ndim)),
+                      BlockwiseDepDict(blocks, numblocks=tuple(len(ranges) for ranges in grid)),
+                      tuple(range(ndim)), numblocks={})
+    dtype = reader.layout.dtype
+    return da.Array(HighLevelGraph.from_collections(name, layer, dependencies=[]), name,
+                    chunks=tuple(tuple(r.stop - r.start for r in ranges) for ranges in grid),
+                    dtype=dtype, meta=np.empty((0,) * ndim, dtype))
+
+
+def regions(array, rows, columns):
+    """The values of a 2-d array that from_npy made, in blocks of rows[a] by
+    columns[b] (lists of slices of the array; rows may overlap), each read
+    from the file in one; None for any other array, whose values are
+    elsewhere."""
+    reader = _READERS.get(getattr(array, "name", None))
+    if reader is None or array.ndim != 2:
+        return None
+    name = _LAYER_PREFIX + tokenize(array.name, [(r.start, r.stop) for r in rows],
+                                    [(c.start, c.stop) for c in columns])
+    return _read_array(reader, name, list(rows), list(columns), 2)
 
 
 def _files_in(task, found):
     if isinstance(task, tuple) and task:
-        if task[0] is _read_block:
-            found.add(task[1])
+        if isinstance(task[0], _Reader):
+            found.add(task[0].path)
             return
         if isinstance(task[0], SubgraphCallable):
             for inner in task[0].dsk.values():
@@ -216,14 +246,11 @@ def from_npy(path, chunks):
     shape, dtype = layout.shape, layout.dtype
     chunks = da.core.normalize_chunks(chunks, shape, dtype=dtype)
     name = _LAYER_PREFIX + tokenize(path, os.path.getmtime(path), chunks, layout)
-    starts = [np.concatenate([[0], np.cumsum(c)]).astype(int) for c in chunks]
-    layer = {}
-    for index in np.ndindex(*(len(c) for c in chunks)):
-        block = [slice(int(starts[a][i]), int(starts[a][i + 1])) for a, i in enumerate(index)]
-        read = BlockRead(path, block[0], block[1] if len(block) == 2 else slice(0, 1), layout)
-        layer[(name,) + index] = read_task(read)
-    return da.Array(HighLevelGraph.from_collections(name, layer, dependencies=[]), name,
-                    chunks=chunks, dtype=dtype, meta=np.empty((0,) * len(shape), dtype))
+    reader = _Reader(path, layout)
+    array = _read_array(reader, name, _ranges(chunks[0]), _ranges(chunks[1]) if len(shape) == 2 else None,
+                        len(shape))
+    _READERS[name] = reader
+    return array
 
 
 # --- writing -------------------------------------------------------------------

@@ -20,7 +20,6 @@ _restart_is_exact). Chunks may have any size, shorter than M or empty
 included.
 """
 
-import operator
 import os
 
 import numpy as np
@@ -28,6 +27,7 @@ import numpy as np
 import dask.array as da
 from dask.base import tokenize
 from dask.highlevelgraph import HighLevelGraph
+from dask.optimization import inline
 
 from . import _kernels
 from . import _npyfile
@@ -91,28 +91,26 @@ def _restart_is_exact(v):
     return v is None
 
 
-def _filter_chunk(k, v, x, state, drop=0):
-    """(y, zf) of one chunk from state (None: zero), the first drop samples
-    of y left out."""
-    y, zf = _filter_in_memory(k, x, v, zi=state, axis=0)
-    return y[drop:], zf
+def _ranges(chunks):
+    starts = np.concatenate([[0], np.cumsum(chunks)]).astype(int)
+    return [slice(int(low), int(high)) for low, high in zip(starts[:-1], starts[1:])]
 
 
-def _restarted_chunk(k, pieces, state, drop):
-    x = pieces[0] if len(pieces) == 1 else np.concatenate(pieces, axis=0)
-    return _filter_chunk(k, None, x, state, drop)
+def _blocks_of(x, rows, columns):
+    """x's values in blocks of rows[a] by columns[b] (lists of slices; rows
+    may overlap), and whether they are reads of a .npy file, each block a
+    read. Otherwise gathered from x's chunks: either list may be x's own."""
+    reads = _npyfile.regions(x, rows, columns)
+    if reads is not None:
+        return reads, True
+    if rows != _ranges(x.chunks[0]):
+        # concatenate leaves out empty windows; the rechunk puts them back.
+        x = da.concatenate([x[r].rechunk({0: -1}) for r in rows], axis=0)
+    return x.rechunk((tuple(r.stop - r.start for r in rows), tuple(c.stop - c.start for c in columns))), False
 
 
-def _block_task(graph, key, rows=None):
-    """What a step takes for block `key` of x (rows of it, when given): a
-    block that from_npy reads is read inside the step itself, so that
-    blocks are read as the filter reaches them, not all ahead of it."""
-    read = _npyfile.block_reader(graph, key)
-    if read is not None:
-        if rows is not None:  # relative to the block's first row, perhaps before it
-            read = read._replace(rows=slice(read.rows.start + rows.start, read.rows.stop))
-        return _npyfile.read_task(read)
-    return key if rows is None else (operator.getitem, key, (rows, slice(None)))
+def _filter_chunk(k, v, x, state):
+    return _filter_in_memory(k, x, v, zi=state, axis=0)
 
 
 def _state_of(step):
@@ -124,22 +122,6 @@ def _columns_of(step, part, low, high):
     return step[part][:, low:high]
 
 
-def _side_by_side(blocks):
-    return blocks[0] if len(blocks) == 1 else np.concatenate(blocks, axis=1)
-
-
-def _group_block_task(graph, keys):
-    """What a chained step takes for the blocks `keys` (one time chunk of
-    adjacent channel chunks): blocks that from_npy reads, read in one,
-    else the blocks side by side."""
-    reads = [_npyfile.block_reader(graph, key) for key in keys]
-    if all(reads) and len({(r.path, r.layout, r.rows.start, r.rows.stop) for r in reads}) == 1 and \
-            all(a.columns.stop == b.columns.start for a, b in zip(reads, reads[1:])):
-        return _npyfile.read_task(reads[0]._replace(columns=slice(reads[0].columns.start, reads[-1].columns.stop)))
-    tasks = [_block_task(graph, key) for key in keys]
-    return tasks[0] if len(tasks) == 1 else (_side_by_side, tasks)
-
-
 def _chain_groups(channel_chunks, chains):
     """Adjacent channel chunks gathered into at most `chains` groups of
     near-equal count, as index ranges."""
@@ -147,6 +129,105 @@ def _chain_groups(channel_chunks, chains):
     groups = min(count, chains)
     bounds = (np.arange(groups + 1) * count) // groups
     return [range(low, high) for low, high in zip(bounds[:-1], bounds[1:])]
+
+
+def _chained(k, v, signal, state, chains, m, dtypes, token):
+    """(y, zf) of an IIR lattice-ladder over the 2-d signal (time along axis
+    0) from state (numpy, dask or None), as chains of steps along time.
+
+    A chain takes a group of adjacent channel chunks, filtered side by side
+    in one call (which runs channels side by side, nearly half as fast again
+    as one at a time), one block of the group's columns a step. The next
+    step takes its state from the step before's result itself, which holds
+    that step's output too: the scheduler, loath to move that, keeps a
+    chain on one worker, so the chains stay spread over the workers.
+    """
+    time_chunks, channel_chunks = signal.chunks
+    columns = _ranges(channel_chunks)
+    groups = _chain_groups(channel_chunks, chains)
+    group_columns = [slice(columns[g[0]].start, columns[g[-1]].stop) for g in groups]
+    blocks, read = _blocks_of(signal, _ranges(time_chunks), group_columns)
+    step, y_name, zf_name = (f"{part}-{token}" for part in ("lattice-step", "lattice-y", "lattice-zf"))
+    dependencies = [blocks]
+    if isinstance(state, da.Array):
+        state = state.rechunk(((m,), tuple(c.stop - c.start for c in group_columns)))
+        dependencies.append(state)
+    steps, y_layer, zf_layer = {}, {}, {}
+    for g, (group, span) in enumerate(zip(groups, group_columns)):
+        initial = None if state is None else (state.name, 0, g) if isinstance(state, da.Array) else state[:, span]
+        for i in range(len(time_chunks)):
+            steps[(step, i, g)] = (_filter_chunk, k, v, (blocks.name, i, g), (_state_of, (step, i - 1, g)) if i else initial)
+        for j in group:
+            low, high = columns[j].start - span.start, columns[j].stop - span.start
+            for i in range(len(time_chunks)):
+                y_layer[(y_name, i, j)] = (_columns_of, (step, i, g), 0, low, high)
+            zf_layer[(zf_name, 0, j)] = (_columns_of, (step, len(time_chunks) - 1, g), 1, low, high)
+    if read:
+        # Each read folded into its step, so that blocks are read as the chains
+        # reach them, not all ahead. dask's blockwise fusion cannot do this for a
+        # step that also waits on the step before it, and its linear fuse leaves
+        # such a step's read a task of its own; dask.optimization.inline does it.
+        graph = {**steps, **dict(blocks.__dask_graph__())}
+        reads = [key for row in blocks.__dask_keys__() for key in row]
+        steps = {key: task for key, task in inline(graph, keys=reads, inline_constants=False).items()
+                 if key in steps}
+        dependencies = dependencies[1:]
+    graph = HighLevelGraph.from_collections(step, steps, dependencies=dependencies)
+    graph = HighLevelGraph({**graph.layers, y_name: y_layer, zf_name: zf_layer},
+                           {**graph.dependencies, y_name: {step}, zf_name: {step}})
+    y_dtype, zf_dtype = dtypes
+    y = da.Array(graph, y_name, chunks=signal.chunks, dtype=y_dtype, meta=np.empty((0, 0), y_dtype))
+    zf = da.Array(graph, zf_name, chunks=((m,), channel_chunks), dtype=zf_dtype, meta=np.empty((0, 0), zf_dtype))
+    return y, zf
+
+
+def _restarted(window, state=None, *, k, drops=None, zero_state=None, block_id=None):
+    """y of the time chunk whose window (the chunk and the samples
+    restarting it) this is, its first drops[i] samples left out; without
+    drops, the state the window ends in. zero_state (M, dtype) gives the
+    restart's zero state, else state is the caller's."""
+    if zero_state is not None:
+        state = np.zeros((zero_state[0], window.shape[1]), zero_state[1])
+    y, zf = _filter_in_memory(k, window, None, zi=state, axis=0)
+    return zf if drops is None else y[drops[block_id[0]]:]
+
+
+def _restarted_fir(k, signal, state, m, dtypes, token):
+    """(y, zf) of an FIR lattice over the 2-d signal (time along axis 0)
+    from state (numpy, dask or None): each time chunk, and zf from the last
+    M samples, restarted from zero state M samples early, or from the start
+    with state where fewer than M samples precede it (see _restart_is_exact);
+    the restart's zero state has the chained state's type."""
+    time_chunks, channel_chunks = signal.chunks
+    y_dtype, zf_dtype = dtypes
+    columns = _ranges(channel_chunks)
+    if state is not None:
+        state = state.rechunk(((m,), channel_chunks)) if isinstance(state, da.Array) else \
+            da.from_array(state, chunks=((m,), channel_chunks))
+    chunks = _ranges(time_chunks)
+    n = signal.shape[0]
+    y_parts, zf = [], None
+    for name, outputs, dtype in (("lattice-step", chunks, y_dtype), ("lattice-zf", [slice(n, n)], zf_dtype)):
+        windows = [slice(max(0, r.start - m), r.stop) for r in outputs]
+        firsts = sum(w.start == 0 for w in windows)
+        for from_start, part in ((True, slice(0, firsts)), (False, slice(firsts, None))):
+            if not windows[part]:
+                continue
+            blocks, _ = _blocks_of(signal, windows[part], columns)
+            inputs = (blocks, state) if from_start and state is not None else (blocks,)
+            options = {} if from_start else {"zero_state": (m, zf_dtype)}
+            if outputs is chunks:
+                options["drops"] = tuple(r.start - w.start for r, w in zip(outputs[part], windows[part]))
+                out_chunks = (tuple(r.stop - r.start for r in outputs[part]), channel_chunks)
+            else:
+                out_chunks = ((m,), channel_chunks)
+            result = da.map_blocks(_restarted, *inputs, k=k, **options, name=f"{name}-{from_start:d}-{token}",
+                                   chunks=out_chunks, dtype=dtype, meta=np.empty((0, 0), dtype))
+            if outputs is chunks:
+                y_parts.append(result)
+            else:
+                zf = result
+    return (y_parts[0] if len(y_parts) == 1 else da.concatenate(y_parts, axis=0)), zf
 
 
 def lattice_filter(k, x, v=None, *, zi=None, axis=-1, chains=None):
@@ -179,89 +260,20 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1, chains=None):
     probe_y, probe_zf = _filter_in_memory(k, np.zeros(probe_shape, x.dtype), v, zi=probe_state, axis=axis)
     k = np.asarray(k)
     v = None if v is None else np.asarray(v)
-    m = probe_zf.shape[time_axis]
     state = None
     if zi is not None:
         state = zi[:, None] if x.ndim == 1 else (zi if time_axis == 0 else zi.T)
-
+        state = state if isinstance(state, da.Array) else np.asarray(state)
+    m, dtypes = probe_zf.shape[time_axis], (probe_y.dtype, probe_zf.dtype)
     token = tokenize(k, v, signal, zi, "sestet-lattice-filter")
-    step, y_name, zf_name = (f"{part}-{token}" for part in ("lattice-step", "lattice-y", "lattice-zf"))
-    steps, y_layer, zf_layer = {}, {}, {}
-    dependencies = [signal]
-    state_keys = None
-    if isinstance(state, da.Array):
-        state = state.rechunk(((m,), signal.chunks[1]))
-        dependencies.append(state)
-        state_keys = state.__dask_keys__()[0]
-    elif state is not None:
-        state = np.asarray(state)
-
-    x_keys = signal.__dask_keys__()
-    x_graph = signal.__dask_graph__()
-    time_chunks, channel_chunks = signal.chunks
-    starts = np.concatenate([[0], np.cumsum(time_chunks)]).astype(int)
-    column_starts = np.concatenate([[0], np.cumsum(channel_chunks)]).astype(int)
-
-    def initial_state(first, last):
-        """The caller's state for channel chunks first ... last (None: zero)."""
-        if state_keys is not None:
-            return state_keys[first] if first == last else (_side_by_side, state_keys[first:last + 1])
-        return None if state is None else state[:, column_starts[first]:column_starts[last + 1]]
-
-    if not _restart_is_exact(v):
-        # Chained along time. A chain takes a group of adjacent channel
-        # chunks, filtered side by side in one call (which runs channels
-        # side by side, nearly half as fast again as one at a time), and
-        # there are as many chains as threads to run them.
+    if _restart_is_exact(v):
+        y, zf = _restarted_fir(k, signal, state, m, dtypes, token)
+    else:
         if chains is None:
             # Two channels side by side already run nearly as fast as eight, and
             # no step should hold more than two chunks of the caller's size.
-            chains = max(_default_threads(), (len(channel_chunks) + 1) // 2)
-        for g, group in enumerate(_chain_groups(channel_chunks, int(chains))):
-            initial = initial_state(group[0], group[-1])
-            for i in range(len(time_chunks)):
-                # The next step takes its state from the step before's
-                # result itself, which holds that step's output too: the
-                # scheduler, loath to move that, keeps a chain on one
-                # worker, so the chains stay spread over the workers.
-                previous = (_state_of, (step, i - 1, g)) if i else initial
-                block = _group_block_task(x_graph, [x_keys[i][j] for j in group])
-                steps[(step, i, g)] = (_filter_chunk, k, v, block, previous)
-            for j in group:
-                low, high = column_starts[j] - column_starts[group[0]], column_starts[j + 1] - column_starts[group[0]]
-                for i in range(len(time_chunks)):
-                    y_layer[(y_name, i, j)] = (_columns_of, (step, i, g), 0, low, high)
-                zf_layer[(zf_name, 0, j)] = (_columns_of, (step, len(time_chunks) - 1, g), 1, low, high)
-    else:
-        for j, width in enumerate(channel_chunks):
-            initial = initial_state(j, j)
-            for i in range(len(time_chunks)):
-                # From M samples before the chunk, or from the start with zi.
-                begin = max(0, starts[i] - m)
-                if _npyfile.block_reader(x_graph, x_keys[i][j]) is not None:
-                    # Read from the file, M rows early, in one read.
-                    pieces = [_block_task(x_graph, x_keys[i][j], slice(begin - starts[i], None))]
-                else:
-                    pieces = []
-                    for p in range(i - 1, -1, -1):
-                        if starts[p + 1] <= begin:
-                            break
-                        pieces.append(_block_task(x_graph, x_keys[p][j],
-                                                  slice(max(begin, starts[p]) - starts[p], None)))
-                    pieces = pieces[::-1] + [x_keys[i][j]]
-                restart_state = initial if begin == 0 else np.zeros((m, width), probe_zf.dtype)
-                steps[(step, i, j)] = (_restarted_chunk, k, pieces, restart_state, starts[i] - begin)
-                y_layer[(y_name, i, j)] = (operator.getitem, (step, i, j), 0)
-            # A restarted chunk, empty or not, ends in the chained state too.
-            zf_layer[(zf_name, 0, j)] = (_state_of, (step, len(time_chunks) - 1, j))
-
-    graph = HighLevelGraph.from_collections(step, steps, dependencies=dependencies)
-    graph = HighLevelGraph({**graph.layers, y_name: y_layer, zf_name: zf_layer},
-                           {**graph.dependencies, y_name: {step}, zf_name: {step}})
-    y = da.Array(graph, y_name, chunks=signal.chunks, dtype=probe_y.dtype,
-                 meta=np.empty((0, 0), probe_y.dtype))
-    zf = da.Array(graph, zf_name, chunks=((m,), channel_chunks), dtype=probe_zf.dtype,
-                  meta=np.empty((0, 0), probe_zf.dtype))
+            chains = max(_default_threads(), (len(signal.chunks[1]) + 1) // 2)
+        y, zf = _chained(k, v, signal, state, int(chains), m, dtypes, token)
     if x.ndim == 1:
         return y[:, 0], zf[:, 0]
     return (y, zf) if time_axis == 0 else (y.T, zf.T)
