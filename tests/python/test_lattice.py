@@ -1,5 +1,7 @@
 """stepdown, stepup and laddertaps: rungstack on the converted filter against
 scipy.signal.lfilter on the direct form."""
+import warnings
+
 import numpy as np
 import pytest
 import scipy.signal
@@ -97,6 +99,33 @@ def test_conventions_by_hand():
 def test_refusals(call, text):
     with pytest.raises(ValueError, match=text):
         call()
+
+
+# The stages named are those with |K_m| >= 1, lowest first; K itself is the
+# same as without the warning.
+@pytest.mark.parametrize("k, named", [
+    ([2.0], "coefficient K_1 = 2 of"),
+    ([0.5, -1.5], "coefficient K_2 = -1.5 of"),
+    ([2.0, 0.5, -3.0], "coefficients K_1 = 2, K_3 = -3 of"),
+    ([0.1, 0.2, -3j], "coefficient K_3 = 0-3j of"),
+    ([1.5] * 7 + [0.5], "coefficients K_1 = 1.5, K_2 = 1.5, K_3 = 1.5, K_4 = 1.5, K_5 = 1.5, K_6 = 1.5, ... of"),
+])
+def test_stepdown_warns_naming_the_stages_of_magnitude_1_or_more(k, named):
+    a = sestet.stepup(k)
+    with pytest.warns(sestet.UnstableLatticeWarning) as caught:
+        got = sestet.stepdown(a)
+    assert len(caught) == 1 and caught[0].filename == __file__
+    assert str(caught[0].message) == (f"stepdown: reflection {named} magnitude 1 or more: A(z) has a root on or "
+                                      "outside the unit circle, so 1/A(z) is unstable")
+    np.testing.assert_allclose(got, k, rtol=1e-12)
+    assert issubclass(sestet.UnstableLatticeWarning, RuntimeWarning)
+
+
+def test_stepdown_of_a_stable_polynomial_does_not_warn():
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        sestet.stepdown(polynomial_with_roots([0.99, 0.5, 0.1]))
+        sestet.stepdown([1.0, 0.999])
 
 
 # The step-down as first written, every intermediate polynomial kept: the

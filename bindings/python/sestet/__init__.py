@@ -23,7 +23,8 @@ Each takes its host's calling form, rungstack(K, V, X, 'ic', zi) say, and
 nargout= to ask for outputs; results are bit for bit those of the 32-bit
 modules (equitaper and binprobe within a few ulp, where the C libraries'
 maths differ). stepdown, stepup and laddertaps convert a direct-form filter
-b/a to rungstack's lattice and back.
+b/a to rungstack's lattice and back; stepdown warns UnstableLatticeWarning
+(a RuntimeWarning) for a reflection coefficient of magnitude 1 or more.
 
 Refusals raise Refusal (a ValueError), warnings are ModuleWarning (a
 RuntimeWarning), both with the module's exact text; a failed allocation
@@ -42,11 +43,12 @@ from ._host import HostError, ModuleWarning, Refusal
 from ._linalg import solve_tridiagonal
 from ._spectral import chebwin, dft_bins, shortest_period
 from ._version import __version__
-from .lattice import laddertaps, stepdown, stepup
+from .lattice import UnstableLatticeWarning, laddertaps, stepdown, stepup
 
 # One function per module of the tree's list.
 globals().update({name: getattr(_modules, name) for name in _modules.MODULES})
 
 __all__ = ["lattice_filter", "LatticeFilter", "dft_bins", "chebwin", "solve_tridiagonal", "eigvalsh_tridiagonal",
            "shortest_period", *_modules.MODULES,
-           "stepdown", "stepup", "laddertaps", "Refusal", "ModuleWarning", "HostError"]
+           "stepdown", "stepup", "laddertaps", "Refusal", "ModuleWarning", "HostError",
+           "UnstableLatticeWarning"]

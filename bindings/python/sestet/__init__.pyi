@@ -5,10 +5,11 @@ from ._linalg import solve_tridiagonal as solve_tridiagonal
 from ._modules import (bandsweep as bandsweep, binprobe as binprobe, cyclefind as cyclefind,
                        equitaper as equitaper, rungstack as rungstack, specbisect as specbisect)
 from ._spectral import chebwin as chebwin, dft_bins as dft_bins, shortest_period as shortest_period
-from .lattice import laddertaps as laddertaps, stepdown as stepdown, stepup as stepup
+from .lattice import (UnstableLatticeWarning as UnstableLatticeWarning, laddertaps as laddertaps,
+                      stepdown as stepdown, stepup as stepup)
 
 __version__: str
 __all__ = ["lattice_filter", "LatticeFilter", "dft_bins", "chebwin", "solve_tridiagonal", "eigvalsh_tridiagonal",
            "shortest_period",
            "rungstack", "cyclefind", "specbisect", "bandsweep", "equitaper", "binprobe",
-           "stepdown", "stepup", "laddertaps", "Refusal", "ModuleWarning", "HostError"]
+           "stepdown", "stepup", "laddertaps", "Refusal", "ModuleWarning", "HostError", "UnstableLatticeWarning"]

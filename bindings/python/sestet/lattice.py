@@ -12,9 +12,15 @@ Polynomials are coefficient arrays in powers of z^-1, as scipy.signal.lfilter
 takes them: a[0] + a[1] z^-1 + ... + a[M] z^-M.
 """
 
+import warnings
+
 import numpy as np
 
-__all__ = ["stepdown", "stepup", "laddertaps"]
+__all__ = ["stepdown", "stepup", "laddertaps", "UnstableLatticeWarning"]
+
+
+class UnstableLatticeWarning(RuntimeWarning):
+    """stepdown met a reflection coefficient of magnitude 1 or more: 1/A(z) is unstable."""
 
 
 def _polynomial(a, what):
@@ -63,7 +69,10 @@ def stepdown(a):
 
     Returns a 1-d float64 array (complex128 for complex a) of M values;
     M = 0 gives an empty array. Raises ValueError when a0 is zero or a
-    step meets |K_m| = 1 (a root on the unit circle).
+    step meets |K_m| = 1 (a root on the unit circle). Warns
+    UnstableLatticeWarning (a RuntimeWarning), naming the stages, when any
+    other |K_m| >= 1: K is still A(z)'s, so rungstack(K, X) filters by
+    A(z), but the all-pole filter 1/A(z), rungstack(K, 1, X), is unstable.
 
     >>> import sestet
     >>> sestet.stepdown([1, 0.9, 0.2])
@@ -74,6 +83,13 @@ def stepdown(a):
     for am, km in _step_down(a):
         if km is not None:
             k[am.size - 2] = km
+    unstable = np.flatnonzero(np.abs(k) >= 1)
+    if unstable.size:
+        # The first few by stage; a long unstable polynomial would make a page of them.
+        named = [f"K_{m + 1} = {k[m]:.6g}" for m in unstable[:6]] + (["..."] if unstable.size > 6 else [])
+        warnings.warn(f"stepdown: reflection coefficient{'s' if unstable.size > 1 else ''} {', '.join(named)} "
+                      f"of magnitude 1 or more: A(z) has a root on or outside the unit circle, so 1/A(z) is "
+                      "unstable", UnstableLatticeWarning, stacklevel=2)
     return k
 
 

@@ -3,7 +3,9 @@ from typing import Any
 import numpy as np
 import numpy.typing as npt
 
-__all__ = ["stepdown", "stepup", "laddertaps"]
+__all__ = ["stepdown", "stepup", "laddertaps", "UnstableLatticeWarning"]
+
+class UnstableLatticeWarning(RuntimeWarning): ...
 
 def stepdown(a: npt.ArrayLike) -> npt.NDArray[np.inexact[Any]]: ...
 def stepup(k: npt.ArrayLike) -> npt.NDArray[np.inexact[Any]]: ...
