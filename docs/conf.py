@@ -33,7 +33,7 @@ extensions = [
 ]
 
 source_suffix = {".rst": "restructuredtext", ".md": "markdown"}
-exclude_patterns = ["_build", "figures", "_ext"]
+exclude_patterns = ["_build", "figures", "_ext", "_static"]
 templates_path = []
 
 # Markdown: GitHub-style anchors for the guide's links within a page.
@@ -62,12 +62,18 @@ plot_html_show_source_link = False
 plot_include_source = False
 plot_rcparams = {"figure.figsize": (8, 4.5), "savefig.bbox": "tight"}
 
+# Code is highlighted only where a block names its language; help texts and
+# the guide's indented blocks are plain text. No smart dashes: --save stays.
+highlight_language = "none"
+smartquotes_action = "qe"
+
 html_theme = "alabaster"
 html_title = f"sestet {release}"
-html_static_path = []
+html_static_path = ["_static"]
+html_css_files = ["custom.css"]
 html_theme_options = {
     "description": "Six numerical extension modules: the shell, Octave and Python",
-    "page_width": "1180px",
+    "page_width": "1240px",
     "sidebar_width": "250px",
     "fixed_sidebar": True,
 }

@@ -6,8 +6,9 @@
   each Octave-only function (binprobe_accurate, the converters), and an index.
   The folder is written here, never by hand (docs/.gitignore).
 - the directives ``sestet-module-table`` (modules.txt's modules with their
-  help texts' summaries) and ``sestet-host-forms`` (an autofunction for each
-  module's host form, in the tree's order).
+  help texts' summaries), ``sestet-host-forms`` (an autofunction for each
+  module's host form, in the tree's order) and ``sestet-exceptions`` (every
+  exception and warning class of sestet.__all__).
 - docstrings: a host form's docstring (its module's help text, then the Python
   conventions) is shown as the text it is, its example as a doctest; in the
   other docstrings, indented call forms become literal blocks.
@@ -91,6 +92,11 @@ def literal(text, indent="   "):
     return [indent + line if line else "" for line in text.rstrip("\n").split("\n")]
 
 
+def help_block(text):
+    """A help text as it stands, its long lines wrapped on the page (custom.css)."""
+    return [".. code-block:: none", "   :class: helptext", ""] + literal(text)
+
+
 def title(text, char="="):
     return [text, char * len(text), ""]
 
@@ -101,14 +107,15 @@ def module_page(row):
     hosts = ("the 32-bit modules and the Octave build agree bit for bit" if row["hosts"] == "exact" else
              "calls C library maths, which the 32-bit and 64-bit libraries may round an ulp apart")
     lines = [f".. Written by docs/_ext/sestet_docs.py from {name}/help.txt and modules.txt.", ""]
-    lines += title(f"{name} — {summary_of(text, name)}")
+    lines += title(name)
+    lines += [f"**{escaped(summary_of(text, name))}**", ""]
     lines += [f"``help {name}`` in Octave and ``mexcall --help {name}`` in the shell show this text "
               f"(``{name}/help.txt``); the Python host form :func:`sestet.{name}` opens with it. "
               f"The module reads at most {row['inputs']} inputs and gives {row['outputs']} "
               f"output{'s' if row['outputs'] != 1 else ''} when a call does not say how many; it "
               f"{hosts}; in the Octave package it stands under *{row['group']}*. "
-              f"Its behaviour in detail: :doc:`/guide/modules`.", "", "::", ""]
-    lines += literal(text)
+              f"Its behaviour in detail: :doc:`/guide/modules`.", ""]
+    lines += help_block(text)
     lines += [""] + title("In the shell", "-")
     lines += [f"{row['shows'][0].upper()}{row['shows'][1:]} (the example of ``modules.txt``, which "
               "the tour runs and ``mexcall --help`` lists):", "", ".. code-block:: console", ""]
@@ -122,9 +129,10 @@ def module_page(row):
 
 def octave_only_page(name, text, source, what):
     lines = [f".. Written by docs/_ext/sestet_docs.py from {source}.", ""]
-    lines += title(f"{name} — {summary_of(text, name)}")
-    lines += [f"{what} ``help {name}`` shows this text (``{source}``).", "", "::", ""]
-    lines += literal(text)
+    lines += title(name)
+    lines += [f"**{escaped(summary_of(text, name))}**", ""]
+    lines += [f"{what} ``help {name}`` shows this text (``{source}``).", ""]
+    lines += help_block(text)
     return "\n".join(lines) + "\n"
 
 
@@ -185,7 +193,7 @@ class ModuleTable(SphinxDirective):
             name = row["name"]
             self.env.note_dependency(os.path.join(ROOT, name, "help.txt"))
             summary = summary_of(read(os.path.join(ROOT, name, "help.txt")), name)
-            lines += [f"   * - :doc:`{name} </modules/{name}>`", f"     - {summary}",
+            lines += [f"   * - :doc:`{name} </modules/{name}>`", f"     - {escaped(summary)}",
                       "     - bit for bit" if row["hosts"] == "exact" else "     - within a few ulp"]
         self.env.note_dependency(os.path.join(ROOT, "modules.txt"))
         container = nodes.container()
@@ -197,7 +205,10 @@ class HostForms(SphinxDirective):
     """An autofunction for each module's host form, in modules.txt's order."""
 
     def run(self):
-        lines = []
+        lines = ["What every host form does with its arguments, results and errors (the close of each "
+                 "docstring)::", ""]
+        lines += ["  " + line if line.strip() else "" for line in _modules._CONVENTIONS.strip("\n").split("\n")[1:]]
+        lines += [""]
         for name in _modules.MODULES:
             lines += [f".. autofunction:: sestet.{name}", ""]
         container = nodes.container()
@@ -205,36 +216,71 @@ class HostForms(SphinxDirective):
         return container.children
 
 
-def host_form_docstring(lines):
-    """A host form's docstring: its summary, the text as it stands, the example as a doctest."""
+class Exceptions(SphinxDirective):
+    """An autoexception for each exception and warning class of sestet.__all__."""
+
+    def run(self):
+        lines = []
+        for name in sestet.__all__:
+            value = getattr(sestet, name)
+            if isinstance(value, type) and issubclass(value, BaseException):
+                lines += [f".. autoexception:: sestet.{name}", ""]
+        container = nodes.container()
+        self.state.nested_parse(StringList(lines, source="sestet.__all__"), self.content_offset, container)
+        return container.children
+
+
+def host_form_docstring(name, lines):
+    """A host form's docstring on the API page: its summary, a link to its
+    module's page for the help text, its Python call forms as they stand and
+    its example as a doctest (the conventions shared by every host form stand
+    once at the top of the page, from sestet._modules)."""
     try:
-        cut = lines.index("Python example")
+        forms, example = lines.index("Python call forms"), lines.index("Python example")
     except ValueError:
         return lines
-    summary, body = lines[0], lines[1:cut]
-    example = [line[2:] if line.startswith("  ") else line for line in lines[cut + 1:]]
-    while body and not body[0].strip():
-        body.pop(0)
-    return ([summary, "", "::", ""] + ["    " + line if line.strip() else "" for line in body]
-            + ["", "Python example:", ""] + example + [""])
+    summary = escaped(summary_of(lines[0], name))
+    first = next(line for line in lines[1:] if line.strip())
+    return ([summary, "", escaped(first) + f" The module's help text, which opens this docstring: "
+             f":doc:`/modules/{name}`.", "", "Python call forms::", ""]
+            + ["  " + line if line.strip() else "" for line in lines[forms + 1:example]]
+            + ["", "Python example:", ""]
+            + [line[2:] if line.startswith("  ") else line for line in lines[example + 1:]] + [""])
+
+
+def escaped(line):
+    """Text as reST that reads as it stands: |x|, a*b and name_ are no markup."""
+    line = line.replace("\\", "\\\\")
+    line = re.sub(r"([*|])", r"\\\1", line)
+    return re.sub(r"(\w)_(?=[\s.,;:!?)\]]|$)", r"\1\\_", line)
 
 
 def plain_text(line):
-    """A line of a prose docstring as reST that reads as it stands: |x| and
-    a*b are no markup, `name` is code."""
-    line = line.replace("\\", "\\\\")
-    line = re.sub(r"([*|])", r"\\\1", line)
-    line = re.sub(r"(\w)_(?=[\s.,;:!?)\]]|$)", r"\1\\_", line)
+    """A line of a prose docstring as reST: escaped, and `name` is code."""
+    line = escaped(line)
     return re.sub(r"(?<!`)`([^`]+)`(?!`)", r"``\1``", line)
 
 
+# A call form: "y, zf = name(args)", "name(args) -> result", each perhaps
+# followed by two spaces and what it does.
+CALL_FORM = re.compile(r"([\w, ]+ = )?[\w.]+\(.*\)( -> \S.*)?( {2,}\S.*)?")
+
+
 def literal_call_forms(lines):
-    """Indented blocks of prose docstrings (call forms) as literal blocks,
-    doctest blocks as they are, the rest as plain text."""
+    """Indented blocks of prose docstrings, and paragraphs of call forms, as
+    literal blocks; doctest blocks as they are, the rest as plain text."""
     out = []
     i = 0
     while i < len(lines):
         line = lines[i]
+        if line.strip() and not line.startswith(" ") and (i == 0 or not lines[i - 1].strip()) and i > 0:
+            end = i
+            while end < len(lines) and lines[end].strip():
+                end += 1
+            if all(CALL_FORM.fullmatch(lines[j]) for j in range(i, end)):
+                out += ["::", ""] + ["    " + lines[j] for j in range(i, end)]
+                i = end
+                continue
         starts_block = (line.startswith(" ") and line.strip() and not line.lstrip().startswith(">>>")
                         and (i == 0 or not lines[i - 1].strip()) and (not out or out[-1] != "::"))
         if starts_block:
@@ -259,7 +305,7 @@ def process_docstring(app, what, name, obj, options, lines):
     short = name.rsplit(".", 1)[-1]
     if what == "function" and name.startswith("sestet.") and short in _modules.MODULES \
             and getattr(obj, "__module__", None) == "sestet":
-        lines[:] = host_form_docstring(list(lines))
+        lines[:] = host_form_docstring(short, list(lines))
     else:
         lines[:] = literal_call_forms(list(lines))
 
@@ -280,4 +326,5 @@ def setup(app):
     app.connect("env-check-consistency", check_every_public_name)
     app.add_directive("sestet-module-table", ModuleTable)
     app.add_directive("sestet-host-forms", HostForms)
+    app.add_directive("sestet-exceptions", Exceptions)
     return {"parallel_read_safe": True, "parallel_write_safe": True}

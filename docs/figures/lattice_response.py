@@ -21,7 +21,7 @@ top.plot(w / (2 * np.pi), 20 * np.log10(np.abs(reference)), "--", label="scipy.s
 top.set_ylim(-160, 5)
 top.set_ylabel("dB")
 top.legend(loc="lower left")
-top.set_title("6th-order Butterworth, cut-off 0.2 × Nyquist: the lattice-ladder's impulse response")
+top.set_title("6th-order Butterworth, cut-off 0.2 × Nyquist, as a lattice-ladder: frequency response")
 bottom.semilogy(w / (2 * np.pi), np.abs(H - reference), color="C2", linewidth=1)
 bottom.set_ylabel("|H − freqz|")
 bottom.set_xlabel("frequency (cycles per sample)")
