@@ -1,4 +1,5 @@
 """The numpy-style functions: the bits of the host forms, numpy's conventions, threads, Ctrl-C."""
+import math
 import os
 import signal
 import threading
@@ -342,6 +343,16 @@ class TestDftBins:
         bins = [0, 18, 20, 22, 24, 31, 34, 38]
         assert np.allclose(sestet.dft_bins(x, bins), np.fft.fft(x, axis=0)[bins], rtol=0, atol=1e-10)
 
+    # b and b + N agree, as the factor does.
+    @pytest.mark.parametrize("method", ["goertzel", "accurate"])
+    def test_a_fractional_bin_is_the_dtft_times_exp_2j_pi_b(self, method):
+        x = RNG.standard_normal((64, 3))
+        bins = np.array([0.5, 2.25, 7.75, -3.5, 64 + 2.25, 31.9])
+        n = np.arange(64)[:, None]
+        dtft = np.stack([np.sum(x * np.exp(-2j * np.pi * b * n / 64), axis=0) for b in bins])
+        assert np.allclose(sestet.dft_bins(x, bins, method=method), np.exp(2j * np.pi * bins)[:, None] * dtft,
+                           rtol=0, atol=1e-12)
+
     @pytest.mark.parametrize("dtype, result", [(np.float32, np.complex64), (np.complex64, np.complex64),
                                                (np.int16, np.complex128), (np.bool_, np.complex128)])
     def test_dtypes(self, dtype, result):
@@ -372,6 +383,35 @@ class TestChebwin:
         same_bits(periodic, sestet.equitaper(M + 1, at).reshape(-1)[:M] if M > 1 else np.ones(M))
         assert np.allclose(sestet.chebwin(M, at), scipy.signal.windows.chebwin(M, at), rtol=1e-9, atol=1e-12)
         assert np.allclose(periodic, scipy.signal.windows.chebwin(M, at, sym=False), rtol=1e-9, atol=1e-12)
+
+    # The positive attenuation's bits, which equitaper gives; scipy takes |at| too.
+    # Every `at` here is whole and a float32.
+    @pytest.mark.parametrize("M, at", [(5, 50.0), (64, 100.0), (101, 13.0), (8, 0.0), (31, 3100.0), (6, np.inf)])
+    @pytest.mark.parametrize("negative", [lambda at: -at, lambda at: np.float32(-at), lambda at: np.array(-at),
+                                          lambda at: -int(at) if np.isfinite(at) else -at],
+                             ids=["float", "float32", "0-d array", "int"])
+    def test_a_negative_attenuation_is_its_magnitude(self, M, at, negative):
+        for sym in (True, False):
+            same_bits(sestet.chebwin(M, negative(at), sym), sestet.chebwin(M, at, sym))
+        same_bits(sestet.chebwin(M, negative(at)), sestet.equitaper(M, at).reshape(-1))
+        if at < 3000:
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", UserWarning)  # scipy's advice about low attenuations
+                theirs = scipy.signal.windows.chebwin(M, negative(at))
+            assert np.allclose(sestet.chebwin(M, negative(at)), theirs, rtol=1e-9, atol=1e-12)
+
+    def test_the_host_form_keeps_nan_inside_for_a_negative_attenuation(self):
+        w = sestet.equitaper(6, -50).ravel()
+        assert w[0] == w[-1] == 1 and np.isnan(w[1:-1]).all()
+
+    @pytest.mark.parametrize("M", [1, 2, 3, 6, 11, 64])
+    def test_infinite_attenuation_is_the_binomial_window_and_nan_is_nan_inside(self, M):
+        binomial = np.array([math.comb(M - 1, i) for i in range(M)], dtype=np.float64)
+        binomial /= binomial.max()
+        for at in (np.inf, -np.inf):
+            np.testing.assert_allclose(sestet.chebwin(M, at), binomial, rtol=1e-12, atol=1e-15)
+        window = sestet.chebwin(M, np.nan)
+        assert (window[[0, -1]] == 1).all() and np.isnan(window[1:-1]).all()
 
     @pytest.mark.parametrize("M, error", [(-1, ValueError), (2.5, TypeError), ("4", TypeError)])
     def test_bad_lengths(self, M, error):
@@ -467,6 +507,39 @@ ALIGNMENT_CALLS = {
 @pytest.mark.parametrize("name", ALIGNMENT_CALLS)
 def test_unaligned_views_give_the_aligned_copys_bits(name):
     same_bits(ALIGNMENT_CALLS[name](True), ALIGNMENT_CALLS[name](False))
+
+
+# A str or bytes where an array of numbers belongs: numpy would make a 0-d
+# array of it, which is refused for its type, not its shape.
+TEXT_FOR_NUMBERS = {
+    "lattice_filter k": (lambda text: sestet.lattice_filter(text, [1.0]), "k"),
+    "lattice_filter x": (lambda text: sestet.lattice_filter([0.5], text), "x"),
+    "lattice_filter v": (lambda text: sestet.lattice_filter([0.5], [1.0], text), "v"),
+    "lattice_filter zi": (lambda text: sestet.lattice_filter([0.5], [1.0], zi=text), "zi"),
+    "LatticeFilter k": (lambda text: sestet.LatticeFilter(text), "k"),
+    "LatticeFilter v": (lambda text: sestet.LatticeFilter([0.5], text), "v"),
+    "LatticeFilter block": (lambda text: sestet.LatticeFilter([0.5]).filter(text), "block"),
+    "dft_bins x": (lambda text: sestet.dft_bins(text, [0.0]), "x"),
+    "dft_bins bins": (lambda text: sestet.dft_bins([1.0], text), "bins"),
+    "dft_bins accurate x": (lambda text: sestet.dft_bins(text, [0.0], method="accurate"), "x"),
+    "shortest_period x": (lambda text: sestet.shortest_period(text), "x"),
+    "solve_tridiagonal d": (lambda text: sestet.solve_tridiagonal(text, [], [1.0]), "d"),
+    "solve_tridiagonal e": (lambda text: sestet.solve_tridiagonal([1.0, 2.0], text, [1.0, 1.0]), "e"),
+    "solve_tridiagonal b": (lambda text: sestet.solve_tridiagonal([1.0], [], text), "b"),
+    "eigvalsh_tridiagonal d": (lambda text: sestet.eigvalsh_tridiagonal(text, []), "d"),
+    "eigvalsh_tridiagonal e": (lambda text: sestet.eigvalsh_tridiagonal([1.0, 2.0], text), "e"),
+}
+
+
+@pytest.mark.parametrize("text, shown", [("abc", "str"), (b"abc", "bytes"), (np.str_("1.5"), "str_"),
+                                         (np.array("abc"), "a 0-d array of <U3")],
+                         ids=["str", "bytes", "numpy str", "0-d str array"])
+@pytest.mark.parametrize("name", TEXT_FOR_NUMBERS)
+def test_text_for_numbers_is_a_type_error(name, text, shown):
+    call, argument = TEXT_FOR_NUMBERS[name]
+    with pytest.raises(TypeError) as raised:
+        call(text)
+    assert str(raised.value) == f"{argument} must be an array of numbers, not {shown}"
 
 
 # Integers beyond C's: refused by name, as any other value out of range.

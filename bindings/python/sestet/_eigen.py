@@ -3,6 +3,7 @@
 import operator
 
 from . import _kernels
+from ._arguments import refuse_text
 
 __all__ = ["eigvalsh_tridiagonal"]
 
@@ -49,6 +50,7 @@ def eigvalsh_tridiagonal(d, e, select="a", select_range=None, *, tol=None, worke
     >>> sestet.eigvalsh_tridiagonal([2.0, 2, 2], [-1.0, -1], select="i", select_range=(0, 0))
     array([0.58578644])
     """
+    refuse_text(d=d, e=e)
     mode, select_range, tol = _selection(select, select_range, tol)
     if mode == "v":
         return _kernels.eigvalsh_by_value(d, e, *select_range, tol, workers)

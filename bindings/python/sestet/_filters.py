@@ -3,6 +3,7 @@
 import numpy as np
 
 from . import _kernels
+from ._arguments import refuse_text
 
 __all__ = ["lattice_filter", "LatticeFilter"]
 
@@ -43,6 +44,7 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1, workers=None, return_backw
     >>> zf
     array([4., 5.])
     """
+    refuse_text(k=k, x=x, v=v, zi=zi)
     return _kernels.lattice_filter(k, x, v, zi, axis, workers, return_backward, None, None)
 
 
@@ -78,6 +80,7 @@ class LatticeFilter:
     __slots__ = ("_k", "_v", "_axis", "_workers", "_state")
 
     def __init__(self, k, v=None, *, axis=-1, workers=None):
+        refuse_text(k=k, v=v)
         # Copies, in the kernels' types, so that no block converts them
         # again; converted and refused as lattice_filter does.
         self._k = _kernels.lattice_coefficients(k, "k")
@@ -99,6 +102,7 @@ class LatticeFilter:
         self._state = None
 
     def filter(self, block, *, out=None):
+        refuse_text(block=block)
         if self._state is None:
             y, self._state = _kernels.lattice_filter(self._k, block, self._v, None, self._axis, self._workers,
                                                      False, None, out)

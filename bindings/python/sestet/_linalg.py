@@ -1,6 +1,7 @@
 """Symmetric tridiagonal solves in scipy.linalg's style."""
 
 from . import _kernels
+from ._arguments import refuse_text
 
 __all__ = ["solve_tridiagonal"]
 
@@ -21,4 +22,5 @@ def solve_tridiagonal(d, e, b, *, workers=None):
     >>> sestet.solve_tridiagonal([4.0, 5, 6, 7], [1.0, -2, 0.5], [6.0, 5, 16, 29.5])
     array([1., 2., 3., 4.])
     """
+    refuse_text(d=d, e=e, b=b)
     return _kernels.solve_tridiagonal(d, e, b, workers)
