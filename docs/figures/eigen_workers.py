@@ -11,7 +11,7 @@ n, count = 20000, 192
 rng = np.random.default_rng(3)
 d, e = rng.uniform(-1, 1, n), rng.uniform(-1, 1, n - 1)
 processors = len(os.sched_getaffinity(0))
-workers = sorted({1, 2, 4, processors} & set(range(1, max(processors, 1) + 1))) or [1]
+workers = [w for w in (1, 2, 4, 8) if w <= processors]
 times = []
 one = sestet.eigvalsh_tridiagonal(d, e, "i", (0, count - 1), workers=1)
 for w in workers:
