@@ -63,9 +63,10 @@ plot_include_source = False
 plot_rcparams = {"figure.figsize": (8, 4.5), "savefig.bbox": "tight"}
 
 # Code is highlighted only where a block names its language; help texts and
-# the guide's indented blocks are plain text. No smart dashes: --save stays.
+# the guide's indented blocks are plain text. No smart quotes or dashes: a
+# module's message and --save stay as typed.
 highlight_language = "none"
-smartquotes_action = "qe"
+smartquotes = False
 
 html_theme = "alabaster"
 html_title = f"sestet {release}"
