@@ -161,6 +161,23 @@ class TestConversions:
 
 
 class TestErrors:
+    # One refused call per module, in Python and as mexcall's arguments.
+    @pytest.mark.parametrize("call, arguments", [
+        (lambda: sestet.rungstack([0.5]), ["rungstack", "0.5"]),
+        (lambda: sestet.cyclefind(), ["cyclefind"]),
+        (lambda: sestet.specbisect([1.0]), ["specbisect", "1"]),
+        (lambda: sestet.bandsweep(1.0), ["bandsweep", "1"]),
+        (lambda: sestet.equitaper(64), ["equitaper", "64"]),
+        (lambda: sestet.binprobe(1.0), ["binprobe", "1"]),
+    ], ids=lambda value: value[0] if isinstance(value, list) else "")
+    def test_a_refusal_carries_the_usage_line_mexcall_prints(self, call, arguments, mexcall):
+        with pytest.raises(sestet.Refusal) as caught:
+            call()
+        usage = [line for line in sestet._modules._HELP[arguments[0]].splitlines() if line.startswith("usage: ")]
+        assert len(usage) == 1 and caught.value.__notes__ == usage
+        printed = run_child([mexcall, *arguments], timeout=60)
+        assert printed.stderr == f"Error: {caught.value}\n{usage[0]}\n"
+
     def test_a_refusal_is_a_value_error_of_our_own_with_the_exact_text(self):
         with pytest.raises(ValueError) as caught:
             sestet.rungstack([0.5, -0.3], [1, 2, 3], 5, [1, 2])

@@ -23,8 +23,9 @@ Python
   2-D; a complex result stays complex). nargout asks for that many outputs,
   0 to 32 (the default: all that the call form defines): 0 or 1 returns one
   array, more a tuple.
-  A refusal raises sestet.Refusal (a ValueError) with the module's text; a
-  failed allocation raises MemoryError with it; a warning is issued as
+  A refusal raises sestet.Refusal (a ValueError) with the module's text,
+  and the usage line below as a note, as mexcall prints it; a failed
+  allocation raises MemoryError with it; a warning is issued as
   sestet.ModuleWarning (a RuntimeWarning) with the module's text, so
   "python -W error" turns it into an exception. The GIL is released during
   the call. Ctrl-C during a long call raises KeyboardInterrupt at once; the
@@ -100,9 +101,22 @@ def _nargout(nargout):
     return max(-1, min(count, 2**31 - 1))
 
 
+def _usage(name):
+    """The help text's usage line, which mexcall prints after a refusal."""
+    return next((line for line in _HELP[name].splitlines() if line.startswith("usage: ")), None)
+
+
 def _module_function(name):
+    usage = _usage(name)
+
     def function(*args, nargout=MODULES[name]):
-        return _host.call(name, _nargout(nargout), *args)
+        try:
+            return _host.call(name, _nargout(nargout), *args)
+        except _host.Refusal as refusal:
+            # A note, so that str(refusal) stays the module's exact text.
+            if usage is not None:
+                refusal.add_note(usage)
+            raise
 
     function.__name__ = function.__qualname__ = name
     function.__module__ = "sestet"
