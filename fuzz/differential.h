@@ -9,17 +9,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace fuzzing {
-
-inline uint64_t bitsOf(double x) {
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
 
 // `call` says what was run (sizes, forms), `what` which result.
 inline void expectSameBits(const std::string &call, const char *what, const double *fast,

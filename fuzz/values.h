@@ -12,11 +12,16 @@
 
 namespace fuzzing {
 
-inline double fromBits(uint64_t bits) {
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
+// A double's 64 bits as an integer, and back.
+template <typename To, typename From>
+inline To bitCast(const From &from) {
+    static_assert(sizeof(To) == sizeof(From), "a cast of the bits keeps their size");
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
 }
+inline double fromBits(uint64_t bits) { return bitCast<double>(bits); }
+inline uint64_t bitsOf(double x) { return bitCast<uint64_t>(x); }
 
 inline double specialDouble(FuzzedDataProvider &in) {
     static const uint64_t bits[] = {

@@ -108,27 +108,21 @@ struct Case {
     std::string label;
 };
 
-Planes plainOf(const Case &c) {
+// The case through one pair of kernels, the real one or the complex one.
+template <typename Real, typename Complex>
+Planes runOf(const Case &c, Real real, Complex complex) {
     Planes y(int32_t(c.bins.size()));
     if (c.xi.empty())
-        goertzelRealPlain(c.xr.data(), int32_t(c.xr.size()), c.bins.data(), int32_t(c.bins.size()),
-                          c.omega0, y.re.data(), y.im.data());
+        real(c.xr.data(), int32_t(c.xr.size()), c.bins.data(), int32_t(c.bins.size()), c.omega0, y.re.data(),
+             y.im.data());
     else
-        goertzelComplexPlain(c.xr.data(), c.xi.data(), int32_t(c.xr.size()), c.bins.data(),
-                             int32_t(c.bins.size()), c.omega0, y.re.data(), y.im.data());
+        complex(c.xr.data(), c.xi.data(), int32_t(c.xr.size()), c.bins.data(), int32_t(c.bins.size()), c.omega0,
+                y.re.data(), y.im.data());
     return y;
 }
 
-Planes fastOf(const Case &c) {
-    Planes y(int32_t(c.bins.size()));
-    if (c.xi.empty())
-        goertzelReal(c.xr.data(), int32_t(c.xr.size()), c.bins.data(), int32_t(c.bins.size()),
-                     c.omega0, y.re.data(), y.im.data());
-    else
-        goertzelComplex(c.xr.data(), c.xi.data(), int32_t(c.xr.size()), c.bins.data(),
-                        int32_t(c.bins.size()), c.omega0, y.re.data(), y.im.data());
-    return y;
-}
+Planes plainOf(const Case &c) { return runOf(c, goertzelRealPlain, goertzelComplexPlain); }
+Planes fastOf(const Case &c) { return runOf(c, goertzelReal, goertzelComplex); }
 
 const std::vector<int32_t> kLengths = {1, 2, 3, 4, 5, 8, 33, 100, 257};
 const std::vector<int32_t> kBinCounts = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 64};

@@ -53,23 +53,18 @@ static int opened(int fd, const char *path) {
     return fd;
 }
 
-int open(const char *path, int flags, ...) {
-    va_list rest;
-    va_start(rest, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;
-    va_end(rest);
-    int (*real)(const char *, int, ...) = next("open");
-    return opened(real(path, flags, mode), path);
-}
-
-int open64(const char *path, int flags, ...) {
-    va_list rest;
-    va_start(rest, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;
-    va_end(rest);
-    int (*real)(const char *, int, ...) = next("open64");
-    return opened(real(path, flags, mode), path);
-}
+/* open and open64 alike: the mode is there only when a file may be made. */
+#define SHIM_OPEN(name)                                                                   \
+    int name(const char *path, int flags, ...) {                                          \
+        va_list rest;                                                                     \
+        va_start(rest, flags);                                                            \
+        const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;   \
+        va_end(rest);                                                                     \
+        int (*real)(const char *, int, ...) = next(#name);                                \
+        return opened(real(path, flags, mode), path);                                     \
+    }
+SHIM_OPEN(open)
+SHIM_OPEN(open64)
 
 int close(int fd) {
     int (*real)(int) = next("close");

@@ -22,23 +22,31 @@ void appendAs(std::vector<unsigned char> &bytes, const std::vector<double> &valu
     }
 }
 
+// f(T()) for the C type a class's values are stored as; false for a class
+// that stores none.
+template <typename F>
+bool withStoredType(mxClassID classId, F &&f) {
+    switch (classId) {
+    case mxDOUBLE_CLASS: f(double()); return true;
+    case mxSINGLE_CLASS: f(float()); return true;
+    case mxINT8_CLASS: f(int8_t()); return true;
+    case mxUINT8_CLASS: f(uint8_t()); return true;
+    case mxINT16_CLASS: f(int16_t()); return true;
+    case mxUINT16_CLASS: f(uint16_t()); return true;
+    case mxINT32_CLASS: f(int32_t()); return true;
+    case mxUINT32_CLASS: f(uint32_t()); return true;
+    case mxINT64_CLASS: f(int64_t()); return true;
+    case mxUINT64_CLASS: f(uint64_t()); return true;
+    case mxCHAR_CLASS: f(uint16_t()); return true;
+    case mxLOGICAL_CLASS: f(uint8_t()); return true;
+    default: return false;
+    }
+}
+
 std::vector<unsigned char> planeBytes(mxClassID classId, const std::vector<double> &values) {
     std::vector<unsigned char> bytes;
-    switch (classId) {
-    case mxDOUBLE_CLASS: appendAs<double>(bytes, values); break;
-    case mxSINGLE_CLASS: appendAs<float>(bytes, values); break;
-    case mxINT8_CLASS: appendAs<int8_t>(bytes, values); break;
-    case mxUINT8_CLASS: appendAs<uint8_t>(bytes, values); break;
-    case mxINT16_CLASS: appendAs<int16_t>(bytes, values); break;
-    case mxUINT16_CLASS: appendAs<uint16_t>(bytes, values); break;
-    case mxINT32_CLASS: appendAs<int32_t>(bytes, values); break;
-    case mxUINT32_CLASS: appendAs<uint32_t>(bytes, values); break;
-    case mxINT64_CLASS: appendAs<int64_t>(bytes, values); break;
-    case mxUINT64_CLASS: appendAs<uint64_t>(bytes, values); break;
-    case mxCHAR_CLASS: appendAs<uint16_t>(bytes, values); break;
-    case mxLOGICAL_CLASS: appendAs<uint8_t>(bytes, values); break;
-    default: throw std::invalid_argument("mexcall: no plane layout for class " + className(classId));
-    }
+    if (!withStoredType(classId, [&](auto type) { appendAs<decltype(type)>(bytes, values); }))
+        throw std::invalid_argument("mexcall: no plane layout for class " + className(classId));
     return bytes;
 }
 
@@ -58,21 +66,10 @@ std::vector<double> readAs(const std::vector<unsigned char> &bytes) {
 }
 
 std::vector<double> planeValues(mxClassID classId, const std::vector<unsigned char> &bytes) {
-    switch (classId) {
-    case mxDOUBLE_CLASS: return readAs<double>(bytes);
-    case mxSINGLE_CLASS: return readAs<float>(bytes);
-    case mxINT8_CLASS: return readAs<int8_t>(bytes);
-    case mxUINT8_CLASS: return readAs<uint8_t>(bytes);
-    case mxINT16_CLASS: return readAs<int16_t>(bytes);
-    case mxUINT16_CLASS: return readAs<uint16_t>(bytes);
-    case mxINT32_CLASS: return readAs<int32_t>(bytes);
-    case mxUINT32_CLASS: return readAs<uint32_t>(bytes);
-    case mxINT64_CLASS: return readAs<int64_t>(bytes);
-    case mxUINT64_CLASS: return readAs<uint64_t>(bytes);
-    case mxCHAR_CLASS: return readAs<uint16_t>(bytes);
-    case mxLOGICAL_CLASS: return readAs<uint8_t>(bytes);
-    default: throw std::invalid_argument("mexcall: cannot read values of class " + className(classId));
-    }
+    std::vector<double> values;
+    if (!withStoredType(classId, [&](auto type) { values = readAs<decltype(type)>(bytes); }))
+        throw std::invalid_argument("mexcall: cannot read values of class " + className(classId));
+    return values;
 }
 
 // Round half away from zero, then saturate to [lo, hi]; NaN gives 0.

@@ -279,14 +279,7 @@ private:
         return value;
     }
 
-    Array unary() {
-        if (isOp(peek(), "-") || isOp(peek(), "+")) {
-            const Level level(*this, peek());
-            const bool minus = next().text == "-";
-            return minus ? negated(unary()) : negated(negated(unary()));
-        }
-        return power();
-    }
+    Array unary() { return withSigns(&Parser::power); }
 
     Array power() {
         Array value = postfix();
@@ -297,13 +290,18 @@ private:
         return value;
     }
 
-    Array exponent() {
+    Array exponent() { return withSigns(&Parser::postfix); }
+
+    // Signs before an operand: a sign binds looser than ^ (-2^2 is -4) but
+    // tighter in an exponent (2^-1 is 0.5).
+    Array withSigns(Array (Parser::*operand)()) {
         if (isOp(peek(), "-") || isOp(peek(), "+")) {
             const Level level(*this, peek());
             const bool minus = next().text == "-";
-            return minus ? negated(exponent()) : negated(negated(exponent()));
+            const Array value = withSigns(operand);
+            return minus ? negated(value) : negated(negated(value));
         }
-        return postfix();
+        return (this->*operand)();
     }
 
     Array postfix() {
