@@ -4,6 +4,7 @@ its own task with plain file calls.
     from_npy(path, chunks), to_npy(path, array, order="C")
     regions(array, rows, columns)  a from_npy array's values in other blocks, or None
     files_read_by(array)           the files from_npy reads for an array's graph
+    chunk_ranges(chunks)           the slices that chunk sizes along an axis cover
 
 from_npy's reads are a Blockwise layer, which dask fuses into a following
 blockwise map, so each block is read by the task that uses it. regions
@@ -29,7 +30,7 @@ from dask.blockwise import BlockwiseDepDict, blockwise
 from dask.highlevelgraph import HighLevelGraph
 from dask.optimization import SubgraphCallable
 
-__all__ = ["from_npy", "to_npy", "regions", "files_read_by", "Layout"]
+__all__ = ["from_npy", "to_npy", "regions", "files_read_by", "chunk_ranges", "Layout"]
 
 # Rows of a C-ordered file are read (or mapped) this many bytes at a time.
 _PIECE_BYTES = 1 << 24
@@ -175,7 +176,8 @@ class _Reader:
 _READERS = weakref.WeakValueDictionary()
 
 
-def _ranges(chunks):
+def chunk_ranges(chunks):
+    """The slices that chunks (sizes along an axis) cover."""
     starts = np.concatenate([[0], np.cumsum(chunks)]).astype(int)
     return [slice(int(low), int(high)) for low, high in zip(starts[:-1], starts[1:])]
 
@@ -247,7 +249,7 @@ def from_npy(path, chunks):
     chunks = da.core.normalize_chunks(chunks, shape, dtype=dtype)
     name = _LAYER_PREFIX + tokenize(path, os.path.getmtime(path), chunks, layout)
     reader = _Reader(path, layout)
-    array = _read_array(reader, name, _ranges(chunks[0]), _ranges(chunks[1]) if len(shape) == 2 else None,
+    array = _read_array(reader, name, chunk_ranges(chunks[0]), chunk_ranges(chunks[1]) if len(shape) == 2 else None,
                         len(shape))
     _READERS[name] = reader
     return array

@@ -32,7 +32,7 @@ from dask.optimization import inline
 from . import _kernels
 from . import _npyfile
 from ._filters import lattice_filter as _filter_in_memory
-from ._npyfile import from_npy, to_npy
+from ._npyfile import chunk_ranges, from_npy, to_npy
 from ._eigen import eigvalsh_tridiagonal as _eigenvalues_in_memory
 from ._eigen import _selection
 from ._spectral import dft_bins as _dft_bins_in_memory
@@ -91,11 +91,6 @@ def _restart_is_exact(v):
     return v is None
 
 
-def _ranges(chunks):
-    starts = np.concatenate([[0], np.cumsum(chunks)]).astype(int)
-    return [slice(int(low), int(high)) for low, high in zip(starts[:-1], starts[1:])]
-
-
 def _blocks_of(x, rows, columns):
     """x's values in blocks of rows[a] by columns[b] (lists of slices; rows
     may overlap), and whether they are reads of a .npy file, each block a
@@ -103,7 +98,7 @@ def _blocks_of(x, rows, columns):
     reads = _npyfile.regions(x, rows, columns)
     if reads is not None:
         return reads, True
-    if rows != _ranges(x.chunks[0]):
+    if rows != chunk_ranges(x.chunks[0]):
         # concatenate leaves out empty windows; the rechunk puts them back.
         x = da.concatenate([x[r].rechunk({0: -1}) for r in rows], axis=0)
     return x.rechunk((tuple(r.stop - r.start for r in rows), tuple(c.stop - c.start for c in columns))), False
@@ -143,10 +138,10 @@ def _chained(k, v, signal, state, chains, m, dtypes, token):
     chain on one worker, so the chains stay spread over the workers.
     """
     time_chunks, channel_chunks = signal.chunks
-    columns = _ranges(channel_chunks)
+    columns = chunk_ranges(channel_chunks)
     groups = _chain_groups(channel_chunks, chains)
     group_columns = [slice(columns[g[0]].start, columns[g[-1]].stop) for g in groups]
-    blocks, read = _blocks_of(signal, _ranges(time_chunks), group_columns)
+    blocks, read = _blocks_of(signal, chunk_ranges(time_chunks), group_columns)
     step, y_name, zf_name = (f"{part}-{token}" for part in ("lattice-step", "lattice-y", "lattice-zf"))
     dependencies = [blocks]
     if isinstance(state, da.Array):
@@ -200,11 +195,11 @@ def _restarted_fir(k, signal, state, m, dtypes, token):
     the restart's zero state has the chained state's type."""
     time_chunks, channel_chunks = signal.chunks
     y_dtype, zf_dtype = dtypes
-    columns = _ranges(channel_chunks)
+    columns = chunk_ranges(channel_chunks)
     if state is not None:
         state = state.rechunk(((m,), channel_chunks)) if isinstance(state, da.Array) else \
             da.from_array(state, chunks=((m,), channel_chunks))
-    chunks = _ranges(time_chunks)
+    chunks = chunk_ranges(time_chunks)
     n = signal.shape[0]
     y_parts, zf = [], None
     for name, outputs, dtype in (("lattice-step", chunks, y_dtype), ("lattice-zf", [slice(n, n)], zf_dtype)):
