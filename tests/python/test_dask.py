@@ -15,6 +15,7 @@ distributed = pytest.importorskip("distributed")
 import sestet  # noqa: E402
 import sestet.dask as sd  # noqa: E402
 import sestet._npyfile as npyfile  # noqa: E402
+from conftest import same_bits  # noqa: E402
 
 
 # Far longer than any call here takes, on a slow machine too: only for
@@ -57,14 +58,6 @@ def client():
                           threads_per_worker=1, processes=True, host="127.0.0.1", dashboard_address=None)
     with cluster, distributed.Client(cluster) as client:
         yield client
-
-
-def same_bits(a, b):
-    a, b = np.ascontiguousarray(a), np.ascontiguousarray(b)
-    assert a.shape == b.shape and a.dtype == b.dtype, (a.shape, b.shape, a.dtype, b.dtype)
-    width = np.uint32 if a.dtype in (np.float32, np.complex64) else np.uint64
-    mismatched = np.flatnonzero(np.ravel(a.view(width) != b.view(width)))
-    assert mismatched.size == 0, f"{mismatched.size} values differ, first at flat index {mismatched[0]}"
 
 
 def random_chunks(rng, size, most):
