@@ -538,7 +538,8 @@ Array range(const Array &a, const Array &s, const Array &b, const Where &at) {
     if (a.isEmpty() || s.isEmpty() || b.isEmpty()) return filled({1, 0}, 0.0, classId);
     const double first = realScalar(a, at, "a range bound"), step = realScalar(s, at, "a range step"),
                  last = realScalar(b, at, "a range bound");
-    if (std::isnan(first) || std::isnan(step) || std::isnan(last)) return scalar(NAN, classId);
+    // NaN, as a value of the range's class (an integer or char class holds 0).
+    if (std::isnan(first) || std::isnan(step) || std::isnan(last)) return converted(scalar(NAN), classId);
     if (step == 0 || (step > 0 && first > last) || (step < 0 && first < last)) return filled({1, 0}, 0.0, classId);
     if (std::isinf(first) || std::isinf(last)) fail("a range with an infinite bound has too many elements", at);
     if (std::isinf(step)) return scalar(first, classId);
