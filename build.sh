@@ -14,14 +14,16 @@ cd "$(dirname "$0")"
 # the sanitized tests; GNU Octave with gnuplot (and the fonts it draws with); the Python
 # package sestet (its build, pip install, tests and example), whose numpy and scipy are also
 # the benchmarks' peers; mpmath for the accurate DFT's reference values; Sphinx with numpydoc
-# and MyST for the documentation site.
+# and MyST for the documentation site; pyfftw (FFTW's planned rfft) and numba (the lattices
+# as a compiled loop), the benchmarks' higher peers.
 packages=(g++-multilib make cmake googletest libcli11-dev nlohmann-json3-dev
           clang libclang-rt-14-dev lib32ubsan1 lib32asan8
           octave liboctave-dev gnuplot-nox fonts-freefont-otf
           python3-dev python3-numpy python3-scipy python3-pybind11 python3-setuptools python3-pip
           python3-venv python3-matplotlib python3-pytest python3-threadpoolctl python3-mypy
           python3-dask python3-distributed python3-mpmath
-          python3-sphinx python3-numpydoc python3-myst-parser)
+          python3-sphinx python3-numpydoc python3-myst-parser
+          python3-pyfftw python3-numba)
 
 install_missing() {
     local missing=() package

@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """eigvalsh_tridiagonal on threads against one thread and scipy, in one process.
 
-    eigen_bench.py [--package DIR] [--quick] [--markdown] [--order N] [--count K]
+    eigen_bench.py [--package DIR] [--quick | --full] [--markdown] [--order N] [--count K]
 
 The K smallest eigenvalues of a random symmetric tridiagonal matrix of order
-N (d and e uniform in [-1, 1]; by default N = 10^6, K = 10^4, which takes
-about half an hour on 8 cores: each of the two runs of ours is timed once),
-with workers=1 and workers=8, and scipy.linalg.eigvalsh_tridiagonal (LAPACK
-stebz) on the K/100 smallest only, its time per eigenvalue scaled up to K.
+N (d and e uniform in [-1, 1]; by default N = 10^6, K = 500, under a
+minute on two cores; --full: K = 10^4, about half an hour on 8 cores, each
+of the two runs of ours timed once), with workers=1 and workers=8, and
+scipy.linalg.eigvalsh_tridiagonal (LAPACK stebz) on the K/100 smallest
+only, its time per eigenvalue scaled up to K.
 Times are seconds per call; ratios are the other time / ours with 8
 workers; processor seconds are those of all threads. Before the table: workers=8 must give workers=1's bits, and the
 20 smallest must be the host form's, sestet.specbisect(d, [0, e], 1, 20).
@@ -36,6 +37,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--package", default=os.path.join(os.path.dirname(HERE), "build", "python"))
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--full", action="store_true", help="the 10^4 smallest (about half an hour)")
     parser.add_argument("--markdown", action="store_true")
     parser.add_argument("--order", type=int)
     parser.add_argument("--count", type=int)
@@ -45,7 +47,7 @@ def main():
     import sestet
 
     n = args.order or (100_000 if args.quick else 1_000_000)
-    count = args.count or (200 if args.quick else 10_000)
+    count = args.count or (200 if args.quick else 10_000 if args.full else 500)
     rng = np.random.default_rng(1)
     d, e = rng.uniform(-1, 1, n), rng.uniform(-1, 1, n - 1)
     last = count - 1
@@ -75,7 +77,8 @@ def main():
     print_table(header, rows, args.markdown)
     # On a busy machine the threads get fewer than 8 processors: then the
     # processor time tells what the split costs, and what 8 free ones would give.
-    print(f"{os.cpu_count()} processors, load average {os.getloadavg()[0]:.1f} at the end; the split's work: "
+    usable = len(os.sched_getaffinity(0))
+    print(f"{usable} of {os.cpu_count()} processors usable, load average {os.getloadavg()[0]:.1f} at the end; the split's work: "
           f"{threaded_cpu / single_cpu:.3f} of one thread's, so on 8 free processors about "
           f"{8 * single_cpu / threaded_cpu:.1f} times as fast")
     if wrong:

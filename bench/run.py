@@ -7,12 +7,17 @@ call benchmark, every build/bin/*_kernels program found, accurate_bench.py
 built), and the peers twice:
 as a user runs them, and with malloc told to keep and reuse freed blocks
 (GLIBC_TUNABLES), so that neither side pays for page faults of fresh memory.
-OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE are unset for the peers' commands only.
+OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE are unset for the peers' commands only
+(the Python benchmarks' among them: each runs its peers in its own process).
 Then, where the build made the sestet package, the Python benchmarks of
 PYTHON_BENCHMARKS, each against its peers in one process, each as a table of
-its own.
+its own, each headed with the processor and the CPUs the run may use.
 
-    run.py [--build-dir DIR] [--quick] [--markdown] [--no-peers]
+    run.py [--build-dir DIR] [--quick | --full] [--markdown] [--no-peers]
+
+By default the whole run takes under 10 minutes on two cores; --full runs
+eigen_bench.py at its full size instead (the 10^4 smallest eigenvalues of
+order 10^6, about half an hour on 8 cores).
 
 Times per element are medians of the timed calls divided by the job's element
 count; the ratios are peer time / our time, so above 1 means we are faster.
@@ -222,7 +227,7 @@ def machine():
 PYTHON_BENCHMARKS = (
     ("python_bench.py", "Python, one process: peer time / ours, above 1 when we are faster"),
     ("python_calls.py", "Python, one process: the host forms' fixed cost against the peers"),
-    # Eigenvalues on threads (the full job runs about half an hour).
+    # Eigenvalues on threads (under a minute on two cores; with --full, half an hour on eight).
     ("eigen_bench.py", "Python, eigenvalues on threads, one process"),
     ("dask_bench.py", "sestet.dask on a local cluster of worker processes"),
 )
@@ -232,9 +237,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", default=os.path.join(os.path.dirname(HERE), "build"))
     parser.add_argument("--quick", action="store_true", help="smoke run: smallest sizes only")
+    parser.add_argument("--full", action="store_true",
+                        help="the eigenvalue job at its full size (about half an hour)")
     parser.add_argument("--markdown", action="store_true", help="print the table as Markdown")
     parser.add_argument("--no-peers", action="store_true", help="leave peers.py out")
     args = parser.parse_args()
+    if args.quick and args.full:
+        parser.error("--quick and --full exclude each other")
 
     bin_dir = os.path.join(args.build_dir, "bin")
     calls = os.path.join(bin_dir, "bench_calls")
@@ -288,7 +297,8 @@ def main():
                 results.read("peers.py", output)
 
     header, lines, marks = table(results)
-    print(f"Benchmarks, {datetime.date.today().isoformat()}, {machine()}"
+    where = machine()
+    print(f"Benchmarks, {datetime.date.today().isoformat()}, {where}"
           + (" (quick smoke run)" if args.quick else ""))
     if "blas" in results.info:
         print(f"BLAS for the peers: {results.info['blas']}")
@@ -303,18 +313,21 @@ def main():
         print(("- " if args.markdown else "") + note)
 
     # The Python benchmarks, each a table of its own, one process each, run
-    # where the build made the sestet package.
+    # where the build made the sestet package; they run peers, so without
+    # the OpenBLAS settings.
     package = os.path.join(args.build_dir, "python")
+    python_env = {k: v for k, v in env.items() if k not in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")}
     if os.path.isdir(os.path.join(package, "sestet")):
         for script, title in PYTHON_BENCHMARKS:
             print(f"running {script}", file=sys.stderr, flush=True)
-            output = run([python, os.path.join(HERE, script), "--package", package] + quick
+            full = ["--full"] if args.full and script == "eigen_bench.py" else []
+            output = run([python, os.path.join(HERE, script), "--package", package] + quick + full
                          + (["--markdown"] if args.markdown else []),
-                         env={**env, "PYTHONPATH": package}, timeout=timeout and 120)
+                         env={**python_env, "PYTHONPATH": package}, timeout=timeout and 120)
             if output is None:
                 failed.append(script)
             else:
-                print(f"\n{title}\n")
+                print(f"\n{title}; {where}\n")
                 print(output.rstrip())
     if failed:
         print(f"run.py: failed: {', '.join(failed)}", file=sys.stderr)
