@@ -37,4 +37,4 @@ for block in "$work"/block*.sh; do
     echo "== $(basename "$block")"
     HOME=$work PATH="$build/bin:$(dirname "$octave"):$PATH" limited bash -euo pipefail "$block" >/dev/null
 done
-test -s "$work/window_spectrum.png"
+test -s "$work/scratch/window_spectrum.png"
