@@ -213,9 +213,6 @@ void foldedSum(const double *s, const double *d, const double *ur, const double 
 
 }  // namespace
 
-namespace {
-
-// Both plain kernels: a real signal when xi is null.
 void accuratePlain(const double *xr, const double *xi, int32_t count, const double *bins,
                    int32_t binCount, int32_t firstBin, double *yr, double *yi) {
     double ur[kAccurateBlock / 2], ui[kAccurateBlock / 2];
@@ -248,14 +245,3 @@ void accuratePlain(const double *xr, const double *xi, int32_t count, const doub
     }
 }
 
-}  // namespace
-
-void accurateRealPlain(const double *x, int32_t count, const double *bins, int32_t binCount,
-                       int32_t firstBin, double *yr, double *yi) {
-    accuratePlain(x, nullptr, count, bins, binCount, firstBin, yr, yi);
-}
-
-void accurateComplexPlain(const double *xr, const double *xi, int32_t count, const double *bins,
-                          int32_t binCount, int32_t firstBin, double *yr, double *yi) {
-    accuratePlain(xr, xi, count, bins, binCount, firstBin, yr, yi);
-}

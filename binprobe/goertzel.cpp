@@ -1,5 +1,5 @@
 // What every Goertzel kernel shares: a bin's coefficients and the closing
-// multiply.
+// multiply; and the choice of width, asked of the processor in each call.
 #include "goertzel.h"
 
 #include <math.h>
@@ -32,4 +32,28 @@ void closeComplex(BinCoefficients co, double r1, double r2, double i1, double i2
     *yr = (mul(co.c, r1) - mul(co.s, i1)) - r2;
     // im = (c * I1 + s * R1) - I2
     *yi = add(mul(co.c, i1), mul(co.s, r1)) - i2;
+}
+
+void goertzelReal(const double *x, int32_t count, const double *bins, int32_t binCount, double omega0,
+                  double *yr, double *yi) {
+    if (widerRegistersPay((double)count * binCount))
+        goertzelRealAvx2(x, count, bins, binCount, omega0, yr, yi);
+    else
+        goertzelRealSse2(x, count, bins, binCount, omega0, yr, yi);
+}
+
+void goertzelComplex(const double *xr, const double *xi, int32_t count, const double *bins, int32_t binCount,
+                     double omega0, double *yr, double *yi) {
+    if (widerRegistersPay(2.0 * count * binCount))
+        goertzelComplexAvx2(xr, xi, count, bins, binCount, omega0, yr, yi);
+    else
+        goertzelComplexSse2(xr, xi, count, bins, binCount, omega0, yr, yi);
+}
+
+void goertzelRealBlocks(const double *x, int32_t count, ptrdiff_t blockStep, int32_t blocks, const double *bins,
+                        int32_t binCount, double omega0, double *yr, double *yi, ptrdiff_t outStep) {
+    if (widerRegistersPay((double)count * binCount * blocks))
+        goertzelRealBlocksAvx2(x, count, blockStep, blocks, bins, binCount, omega0, yr, yi, outStep);
+    else
+        goertzelRealBlocksSse2(x, count, blockStep, blocks, bins, binCount, omega0, yr, yi, outStep);
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "arith.h"
+#include "cpu.h"
 
 #include <stddef.h>
 
@@ -46,8 +47,9 @@ void goertzelRealPlain(const double *x, int32_t count, const double *bins, int32
 void goertzelComplexPlain(const double *xr, const double *xi, int32_t count, const double *bins,
                           int32_t binCount, double omega0, double *yr, double *yi);
 
-// The same values bit for bit, with independent recurrences side by side:
-// two to an SSE2 register, several registers in flight.
+// The same values bit for bit, with independent recurrences side by side,
+// in the widest registers this processor has (asked in the call): four lanes
+// to an AVX2 register, else two to an SSE2 one; several registers in flight.
 void goertzelReal(const double *x, int32_t count, const double *bins, int32_t binCount,
                   double omega0, double *yr, double *yi);
 void goertzelComplex(const double *xr, const double *xi, int32_t count, const double *bins,
@@ -60,3 +62,29 @@ void goertzelComplex(const double *xr, const double *xi, int32_t count, const do
 void goertzelRealBlocks(const double *x, int32_t count, ptrdiff_t blockStep, int32_t blocks,
                         const double *bins, int32_t binCount, double omega0, double *yr,
                         double *yi, ptrdiff_t outStep);
+
+// Whether a call of `steps` recurrence steps (or as many sums of the
+// accurate kernels) asks the processor for AVX2, and has it. Asking costs
+// about 12.5 us on this machine, where cpuid leaves the virtual machine: more
+// than a short call's whole work, and more than AVX2 saves below about 10^5
+// steps (0.1 to 0.15 ns a step). So a shorter call takes SSE2, with the same
+// bits, and a caller making many calls may ask once and call a width itself.
+enum { kAskAtSteps = 1 << 18 };
+inline bool widerRegistersPay(double steps) { return steps >= kAskAtSteps && cpuHasAvx2(); }
+
+// Each width by name, for tests and benchmarks; the Avx2 ones only where
+// cpuHasAvx2().
+void goertzelRealSse2(const double *x, int32_t count, const double *bins, int32_t binCount,
+                      double omega0, double *yr, double *yi);
+void goertzelComplexSse2(const double *xr, const double *xi, int32_t count, const double *bins,
+                         int32_t binCount, double omega0, double *yr, double *yi);
+void goertzelRealBlocksSse2(const double *x, int32_t count, ptrdiff_t blockStep, int32_t blocks,
+                            const double *bins, int32_t binCount, double omega0, double *yr,
+                            double *yi, ptrdiff_t outStep);
+void goertzelRealAvx2(const double *x, int32_t count, const double *bins, int32_t binCount,
+                      double omega0, double *yr, double *yi);
+void goertzelComplexAvx2(const double *xr, const double *xi, int32_t count, const double *bins,
+                         int32_t binCount, double omega0, double *yr, double *yi);
+void goertzelRealBlocksAvx2(const double *x, int32_t count, ptrdiff_t blockStep, int32_t blocks,
+                            const double *bins, int32_t binCount, double omega0, double *yr,
+                            double *yi, ptrdiff_t outStep);

@@ -13,16 +13,14 @@ namespace {
 
 TileBins accurateBins(const double *bins, int32_t binCount, int32_t) {
     std::vector<double> frequencies(bins, bins + binCount);
-    return [frequencies](const double *re, const double *im, int32_t count, int32_t blocks, double *yr,
-                         double *yi) {
+    const auto kernel = avx2Lanes() ? accurateAvx2 : accurateSse2;
+    return [frequencies, kernel](const double *re, const double *im, int32_t count, std::ptrdiff_t step,
+                                 int32_t blocks, double *yr, double *yi) {
         const int32_t binCount = (int32_t)frequencies.size();
         for (int32_t b = 0; b < blocks; ++b) {
             // Offsets in 64 bits: a tile's values may pass 2^31.
-            const std::ptrdiff_t at = (std::ptrdiff_t)b * count, to = (std::ptrdiff_t)b * binCount;
-            if (im)
-                accurateComplex(re + at, im + at, count, frequencies.data(), binCount, 0, yr + to, yi + to);
-            else
-                accurateReal(re + at, count, frequencies.data(), binCount, 0, yr + to, yi + to);
+            const std::ptrdiff_t at = b * step, to = (std::ptrdiff_t)b * binCount;
+            kernel(re + at, im ? im + at : nullptr, count, frequencies.data(), binCount, 0, yr + to, yi + to);
         }
     };
 }

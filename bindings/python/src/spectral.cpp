@@ -5,6 +5,7 @@
 #include "parallel.h"
 #include "spectral.h"
 #include "binprobe/goertzel.h"
+#include "cpu.h"
 #include "equitaper/window.h"
 
 #include <math.h>
@@ -27,7 +28,22 @@ namespace {
 const std::ptrdiff_t tileBlocks = 64;
 const std::ptrdiff_t tileValues = std::ptrdiff_t(1) << 24;
 
+// The distance between neighbouring blocks in a tile's scratch: an odd
+// number of 64-byte cache lines, so that the lines of a tile's blocks spread
+// over every cache set. Blocks a power of two apart share a few sets and
+// evict each other as the tile is filled and as a pass reads several blocks
+// side by side (lengths 128 ... 4096 took 2 to 6 times as long a sample).
+std::ptrdiff_t blockStride(std::ptrdiff_t count) {
+    const std::ptrdiff_t lines = (count + 7) / 8;
+    return 8 * (lines % 2 ? lines : lines + 1);
+}
+
 }  // namespace
+
+bool avx2Lanes() {
+    static const bool has = cpuHasAvx2();
+    return has;
+}
 
 py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::handle axisIn, py::handle workersIn,
                     const BinMethod &method) {
@@ -65,18 +81,36 @@ py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::handle axisIn, py::ha
     runPieces(tiles, workers, [&](std::ptrdiff_t tile, Stop &) {
         const std::ptrdiff_t first = tile * perTile;
         const std::ptrdiff_t size = std::min(perTile, blockCount - first);
-        const Scratch re((std::size_t)(size * count)), im(complexX ? (std::size_t)(size * count) : 0);
+        const std::ptrdiff_t stride = blockStride(count);
+        const Scratch re((std::size_t)(size * stride)), im(complexX ? (std::size_t)(size * stride) : 0);
         const Scratch yr((std::size_t)(size * binCount)), yi((std::size_t)(size * binCount));
         withElement(element, [&](auto type) {
             typedef decltype(type) T;
-            for (std::ptrdiff_t n = 0; n < count; ++n)
-                for (std::ptrdiff_t b = 0; b < size; ++b) {
-                    const char *at = data + blocks.starts[(std::size_t)(first + b)] + n * blocks.step;
-                    re.data()[b * count + n] = valueAt<T>(at);
-                    if (complexX) im.data()[b * count + n] = valueAt<T>(at + partOffset);
+            const auto copy = [&](std::ptrdiff_t b, std::ptrdiff_t n) {
+                const char *at = data + blocks.starts[(std::size_t)(first + b)] + n * blocks.step;
+                re.data()[b * stride + n] = valueAt<T>(at);
+                if (complexX) im.data()[b * stride + n] = valueAt<T>(at + partOffset);
+            };
+            // Along the memory: a block at a time when its samples are
+            // neighbours, else a row of the tile at a time.
+            if (blocks.step == x.dtype().itemsize()) {
+                for (std::ptrdiff_t b = 0; b < size; ++b)
+                    for (std::ptrdiff_t n = 0; n < count; ++n) copy(b, n);
+            } else {
+                // Rows of a tile lie far apart, too far for the processor to
+                // fetch ahead by itself: ask for the row some rows on.
+                const std::ptrdiff_t ahead = 8;
+                for (std::ptrdiff_t n = 0; n < count; ++n) {
+                    if (n + ahead < count)
+                        for (std::ptrdiff_t b = 0; b < size; b += 4)
+                            __builtin_prefetch(data + blocks.starts[(std::size_t)(first + b)] +
+                                               (n + ahead) * blocks.step);
+                    for (std::ptrdiff_t b = 0; b < size; ++b) copy(b, n);
                 }
+            }
         });
-        evaluate(re.data(), complexX ? im.data() : nullptr, (int32_t)count, (int32_t)size, yr.data(), yi.data());
+        evaluate(re.data(), complexX ? im.data() : nullptr, (int32_t)count, stride, (int32_t)size, yr.data(),
+                 yi.data());
         char *to = out + first * binCount * itemsize;
         writeComplex(single, to, yr.data(), yi.data(), size * binCount);
     });
@@ -90,16 +124,18 @@ TileBins goertzelBins(const double *bins, int32_t binCount, int32_t count) {
     std::vector<double> hostBins((std::size_t)binCount);
     for (int32_t p = 0; p < binCount; ++p) hostBins[(std::size_t)p] = bins[p] + 1.0;
     const double omega0 = binCount > 0 ? (8.0 * atan(1.0)) / count : 0.0;
-    return [hostBins, omega0](const double *re, const double *im, int32_t samples, int32_t blocks, double *yr,
-                              double *yi) {
+    const bool avx2 = avx2Lanes();
+    return [hostBins, omega0, avx2](const double *re, const double *im, int32_t samples, std::ptrdiff_t step,
+                                    int32_t blocks, double *yr, double *yi) {
         const int32_t binCount = (int32_t)hostBins.size();
         if (im) {
+            const auto complex = avx2 ? goertzelComplexAvx2 : goertzelComplexSse2;
             for (int32_t b = 0; b < blocks; ++b)
-                goertzelComplex(re + (std::ptrdiff_t)b * samples, im + (std::ptrdiff_t)b * samples, samples,
-                                hostBins.data(), binCount, omega0, yr + (std::ptrdiff_t)b * binCount,
-                                yi + (std::ptrdiff_t)b * binCount);
+                complex(re + b * step, im + b * step, samples, hostBins.data(), binCount, omega0,
+                        yr + (std::ptrdiff_t)b * binCount, yi + (std::ptrdiff_t)b * binCount);
         } else {
-            goertzelRealBlocks(re, samples, samples, blocks, hostBins.data(), binCount, omega0, yr, yi, binCount);
+            (avx2 ? goertzelRealBlocksAvx2 : goertzelRealBlocksSse2)(re, samples, step, blocks, hostBins.data(),
+                                                                      binCount, omega0, yr, yi, binCount);
         }
     };
 }
