@@ -61,13 +61,23 @@ double scaleProblem(BisectProblem *problem, double *scaled) {
     return scale.up;
 }
 
+namespace {
+
+int64_t widest(const BisectProblem *problem, BisectScratch scratch) {
+    if (widerRegistersPay((double)problem->n * (problem->m2 - problem->m1 + 1)))
+        return bisectSpeculativeAvx2(problem, scratch, kSpeculativeLanesAvx2);
+    return bisectSpeculative(problem, scratch, kSpeculativeLanes);
+}
+
+}  // namespace
+
 int64_t bisect(const BisectProblem *problem, BisectScratch scratch, double *scaled) {
-    if (!scaled) return bisectSpeculative(problem, scratch, kSpeculativeLanes);
+    if (!scaled) return widest(problem, scratch);
     // d, e and the caller's tolerance scaled down, the results scaled back:
     // exact, or +-Inf for an eigenvalue beyond the largest double.
     BisectProblem scaledProblem = *problem;
     const double up = scaleProblem(&scaledProblem, scaled);
-    const int64_t counts = bisectSpeculative(&scaledProblem, scratch, kSpeculativeLanes);
+    const int64_t counts = widest(&scaledProblem, scratch);
     double *found = scratch.upper + (problem->m1 - 1);
     scaleValues(found, problem->m2 - problem->m1 + 1, up, found);
     return counts;

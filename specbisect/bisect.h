@@ -9,6 +9,7 @@
 #pragma once
 
 #include "arith.h"
+#include "cpu.h"
 
 #include <float.h>
 #include <math.h>
@@ -74,21 +75,38 @@ double scaleProblem(BisectProblem *problem, double *scaled);
 // The reference, one count per step (built into tests and benchmarks only).
 int64_t bisectPlain(const BisectProblem *problem, BisectScratch scratch);
 
-// The shipped search: bisectSpeculative with kSpeculativeLanes lanes, on d
-// and e as given when scaled is null, else (needsOverflowScale) on their
-// copy scaled by overflowScale into scaled (2n doubles), with the results
-// in upper scaled back.
+// The shipped search: bisectSpeculativeAvx2 with kSpeculativeLanesAvx2
+// lanes where the processor has AVX2 and the call is long enough to pay for
+// asking (widerRegistersPay), else bisectSpeculative with kSpeculativeLanes;
+// on d and e as given when scaled is null, else (needsOverflowScale) on
+// their copy scaled by overflowScale into scaled (2n doubles), with the
+// results in upper scaled back. Every choice gives the same bits.
 int64_t bisect(const BisectProblem *problem, BisectScratch scratch, double *scaled);
 
 // Up to `lanes` counts (1 to 8) at the midpoints the next steps can reach
-// are taken in one pass over the rows.
+// are taken in one pass over the rows, two to an SSE2 register.
 int64_t bisectSpeculative(const BisectProblem *problem, BisectScratch scratch, int32_t lanes);
+
+// The same with up to 16 lanes, four to an AVX2 register: only where
+// cpuHasAvx2().
+int64_t bisectSpeculativeAvx2(const BisectProblem *problem, BisectScratch scratch, int32_t lanes);
 
 // Six lanes, three SSE2 pairs: the midpoint now, both next ones and three of
 // the four after. Three chains of divisions keep the divider about as busy
-// as one chain's latency allows; eight lanes (four pairs) wait on the
-// divider instead and are no faster.
+// as one chain's latency allows.
 const int32_t kSpeculativeLanes = 6;
+// Sixteen lanes, four AVX2 registers: four steps whole and one node of the
+// fifth. All 2000 eigenvalues at n = 2000 (32-bit build): 8 lanes took 195
+// ms, 12 170, 16 157, 20 224 (the registers no longer hold the states),
+// 32 242; at SSE2, 6 lanes 221 ms and 8 202.
+const int32_t kSpeculativeLanesAvx2 = 16;
+
+// Whether a search of `work` row visits (rows times eigenvalues) asks the
+// processor for AVX2, and has it: asking costs about 12.5 us on this
+// machine (cpuid leaves the virtual machine), as much as a search of a few
+// hundred row visits.
+const double kAskAtRowVisits = 4096;
+inline bool widerRegistersPay(double work) { return work >= kAskAtRowVisits && cpuHasAvx2(); }
 
 // What both kernels share, so that each step is the same expression.
 
@@ -145,11 +163,14 @@ inline void recordCountBelow(int32_t s, int32_t m1, double mid, double *lower, d
 // counts.
 
 // The counts below x[0..chains-1] (1 to 8 points), each lane with the plain
-// count's operations in its order.
+// count's operations in its order; sturmCountsAvx2 up to 16 points, four to
+// an AVX2 register, only where cpuHasAvx2().
 void sturmCounts(const double *d, const double *e, const double *esq, int32_t n, double eps,
                  const double *x, int32_t chains, int32_t *counts);
+void sturmCountsAvx2(const double *d, const double *e, const double *esq, int32_t n, double eps,
+                     const double *x, int32_t chains, int32_t *counts);
 
-// One pass of counts at `chains` points (at most `lanes`, 1 to 8): sturmCounts,
+// One pass of counts at `chains` points (at most `lanes`, 1 to 16): sturmCounts,
 // or a caller's function that also notes the points and their counts.
 struct CountPass {
     void (*count)(void *context, const double *x, int32_t chains, int32_t *counts);

@@ -6,7 +6,8 @@
 // one eigenvalue the brackets form a binary tree known before any count:
 // from (lo, hi) the next bracket is (lo, mid) when the count at mid reaches
 // k, else (mid, hi). One pass counts at the midpoints the next steps can
-// reach, as many as there are lanes (two to an SSE2 register), then the
+// reach, as many as there are lanes (two to an SSE2 register, four to an
+// AVX2 one: sturm_passes.h counts them), then the
 // outcomes are applied along the path the plain search takes, in its order:
 // the stopping test before each step, the bounds updated only by the counts
 // on that path. Counts at the other midpoints are dropped. A bracket that
@@ -20,131 +21,45 @@
 
 namespace {
 
-const int32_t kMaxLanes = 8;    // four SSE2 pairs
-const int32_t kTreeNodes = 15;  // four steps deep: as far as eight lanes can reach
-
-// Counts below x[0..2P-1], P lane pairs side by side, without the zero-pivot
-// test: returns false when that test might have mattered, and then the
-// counts must be taken again with it. A pivot q that is exactly zero makes
-// the next v = esq[i] / q infinite or NaN, and so the next q too; while
-// every q stays finite the division branch is the plain count's branch in
-// every lane. Their running sum is finite when each one is (it may also
-// overflow, which only costs the second pass).
-// Out of line, so that each loop gets the registers to itself.
-template <int P>
-__attribute__((noinline)) bool sturmCountPairsUnchecked(const double *d, const double *esq,
-                                                        int32_t n, const double *x,
-                                                        int32_t *counts) {
-    const __m128d zero = _mm_setzero_pd();
-    __m128d xs[P], q[P];
-    __m128i s[P];
-    __m128d sum = zero;
-    _Pragma("GCC unroll 4") for (int p = 0; p < P; ++p) {
-        xs[p] = _mm_loadu_pd(x + 2 * p);
-        q[p] = _mm_set1_pd(1.0);
-        s[p] = _mm_setzero_si128();
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        const __m128d di = _mm_set1_pd(d[i]);
-        const __m128d esqi = _mm_set1_pd(esq[i]);
-        _Pragma("GCC unroll 4") for (int p = 0; p < P; ++p) {
-            // q = (d[i] - x) - esq[i] / q
-            q[p] = sturmPivot(di, xs[p], esqi / q[p]);
-        }
-        __m128d rowSum = q[0];
-        _Pragma("GCC unroll 4") for (int p = 1; p < P; ++p) rowSum = _mm_add_pd(rowSum, q[p]);
-        sum = _mm_add_pd(sum, rowSum);
-        _Pragma("GCC unroll 4") for (int p = 0; p < P; ++p) {
-            // s += (q < 0): the all-ones mask is -1 in each 64-bit lane
-            s[p] = _mm_sub_epi64(s[p], _mm_castpd_si128(_mm_cmplt_pd(q[p], zero)));
-        }
-    }
-    _Pragma("GCC unroll 4") for (int p = 0; p < P; ++p) {
-        counts[2 * p] = _mm_cvtsi128_si32(s[p]);
-        counts[2 * p + 1] = _mm_cvtsi128_si32(_mm_unpackhi_epi64(s[p], s[p]));
-    }
+struct Lanes {
+    typedef __m128d V;
+    typedef __m128i I;
+    enum { kLanes = 2 };
+    static MEX_INLINE V zero() { return _mm_setzero_pd(); }
+    static MEX_INLINE V one() { return _mm_set1_pd(1.0); }
+    static MEX_INLINE V broadcast(double x) { return _mm_set1_pd(x); }
+    static MEX_INLINE V load(const double *p) { return _mm_loadu_pd(p); }
+    static MEX_INLINE V isZero(V q) { return _mm_cmpeq_pd(q, _mm_setzero_pd()); }
+    static MEX_INLINE V isNegative(V q) { return _mm_cmplt_pd(q, _mm_setzero_pd()); }
+    static MEX_INLINE V either(V a, V b) { return _mm_or_pd(a, b); }
+    static MEX_INLINE V choose(V mask, V a, V b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+    static MEX_INLINE bool any(V mask) { return _mm_movemask_pd(mask) != 0; }
     // sum - sum is 0 for finite lanes, NaN for infinite or NaN ones.
-    const __m128d finite = _mm_cmpeq_pd(_mm_sub_pd(sum, sum), zero);
-    return _mm_movemask_pd(finite) == 3;
-}
-
-// Counts below x[0..2P-1], P lane pairs side by side, with the plain
-// count's zero-pivot branch.
-template <int P>
-__attribute__((noinline)) void sturmCountPairs(const double *d, const double *e, const double *esq,
-                                               int32_t n, double eps, const double *x,
-                                               int32_t *counts) {
-    const __m128d zero = _mm_setzero_pd();
-    __m128d xs[P], q[P];
-    __m128i s[P];
-    _Pragma("GCC unroll 4") for (int p = 0; p < P; ++p) {
-        xs[p] = _mm_loadu_pd(x + 2 * p);
-        q[p] = _mm_set1_pd(1.0);
-        s[p] = _mm_setzero_si128();
+    static MEX_INLINE bool finite(V sum) { return _mm_movemask_pd(_mm_cmpeq_pd(sum - sum, _mm_setzero_pd())) == 3; }
+    static MEX_INLINE I countZero() { return _mm_setzero_si128(); }
+    // the all-ones mask is -1 in each 64-bit lane
+    static MEX_INLINE I countUp(I s, V mask) { return _mm_sub_epi64(s, _mm_castpd_si128(mask)); }
+    static MEX_INLINE void countsOut(I s, int32_t *counts) {
+        counts[0] = _mm_cvtsi128_si32(s);
+        counts[1] = _mm_cvtsi128_si32(_mm_unpackhi_epi64(s, s));
     }
-    for (int32_t i = 0; i < n; ++i) {
-        const __m128d di = _mm_set1_pd(d[i]);
-        const __m128d esqi = _mm_set1_pd(esq[i]);
-        __m128d v[P];
-        __m128d anyZero = zero;
-        _Pragma("GCC unroll 4") for (int p = 0; p < P; ++p) {
-            anyZero = _mm_or_pd(anyZero, _mm_cmpeq_pd(q[p], zero));
-            // v = esq[i] / q
-            v[p] = _mm_div_pd(esqi, q[p]);
-        }
-        if (_mm_movemask_pd(anyZero)) {
-            // Where q is exactly zero (either sign), v = |e[i]| / eps instead.
-            const __m128d step = _mm_set1_pd(fabs(e[i]) / eps);
-            _Pragma("GCC unroll 4") for (int p = 0; p < P; ++p) {
-                const __m128d isZero = _mm_cmpeq_pd(q[p], zero);
-                v[p] = _mm_or_pd(_mm_and_pd(isZero, step), _mm_andnot_pd(isZero, v[p]));
-            }
-        }
-        _Pragma("GCC unroll 4") for (int p = 0; p < P; ++p) {
-            // q = (d[i] - x) - v
-            q[p] = sturmPivot(di, xs[p], v[p]);
-            // s += (q < 0): the all-ones mask is -1 in each 64-bit lane
-            s[p] = _mm_sub_epi64(s[p], _mm_castpd_si128(_mm_cmplt_pd(q[p], zero)));
-        }
-    }
-    _Pragma("GCC unroll 4") for (int p = 0; p < P; ++p) {
-        counts[2 * p] = _mm_cvtsi128_si32(s[p]);
-        counts[2 * p + 1] = _mm_cvtsi128_si32(_mm_unpackhi_epi64(s[p], s[p]));
-    }
-}
+};
 
 }  // namespace
 
-// The last lane of an odd number repeats a point.
+#define STURM_TARGET
+#include "sturm_passes.h"
+
+namespace {
+
+const int32_t kMaxLanes = 16;   // four AVX2 registers
+const int32_t kTreeNodes = 31;  // five steps deep: as far as sixteen lanes can reach
+
+}  // namespace
+
 void sturmCounts(const double *d, const double *e, const double *esq, int32_t n, double eps,
                  const double *x, int32_t chains, int32_t *counts) {
-    if (chains < 1) return;
-    double padded[kMaxLanes];
-    for (int32_t c = 0; c < chains; ++c) padded[c] = x[c];
-    if (chains % 2) padded[chains] = x[chains - 1];
-    x = padded;
-    // The pairs write a count for the repeated lane too: kept here, so that
-    // the caller's counts hold exactly `chains` of them.
-    int32_t all[kMaxLanes];
-    switch ((chains + 1) / 2) {
-    case 1:
-        if (!sturmCountPairsUnchecked<1>(d, esq, n, x, all))
-            sturmCountPairs<1>(d, e, esq, n, eps, x, all);
-        break;
-    case 2:
-        if (!sturmCountPairsUnchecked<2>(d, esq, n, x, all))
-            sturmCountPairs<2>(d, e, esq, n, eps, x, all);
-        break;
-    case 3:
-        if (!sturmCountPairsUnchecked<3>(d, esq, n, x, all))
-            sturmCountPairs<3>(d, e, esq, n, eps, x, all);
-        break;
-    default:
-        if (!sturmCountPairsUnchecked<4>(d, esq, n, x, all))
-            sturmCountPairs<4>(d, e, esq, n, eps, x, all);
-        break;
-    }
-    for (int32_t c = 0; c < chains; ++c) counts[c] = all[c];
+    countsOf(d, e, esq, n, eps, x, chains, counts);
 }
 
 namespace {
@@ -169,6 +84,20 @@ void countInThread(void *context, const double *x, int32_t chains, int32_t *coun
     sturmCounts(c->d, c->e, c->esq, c->n, c->eps, x, chains, counts);
 }
 
+void countInThreadAvx2(void *context, const double *x, int32_t chains, int32_t *counts) {
+    const InThreadCounts *c = static_cast<const InThreadCounts *>(context);
+    sturmCountsAvx2(c->d, c->e, c->esq, c->n, c->eps, x, chains, counts);
+}
+
+// The whole search with the given count pass, its lanes at most `most`.
+int64_t speculate(const BisectProblem *problem, BisectScratch scratch, int32_t lanes, int32_t most,
+                  void (*count)(void *, const double *, int32_t, int32_t *)) {
+    InThreadCounts context = {problem->d, problem->e, scratch.esq, problem->n, problem->eps};
+    const CountPass pass = {count, &context, lanes < 1 ? 1 : lanes > most ? most : lanes};
+    BisectState state = startSearch(prepareBisection(problem, scratch.esq), problem->m1, problem->m2, scratch);
+    return bisectRange(problem, scratch, &state, problem->m2, problem->m1, pass);
+}
+
 }  // namespace
 
 BisectState startSearch(BisectSetup setup, int32_t m1, int32_t m2, BisectScratch scratch) {
@@ -179,12 +108,11 @@ BisectState startSearch(BisectSetup setup, int32_t m1, int32_t m2, BisectScratch
 }
 
 int64_t bisectSpeculative(const BisectProblem *problem, BisectScratch scratch, int32_t lanes) {
-    InThreadCounts context = {problem->d, problem->e, scratch.esq, problem->n, problem->eps};
-    const CountPass pass = {countInThread, &context,
-                            lanes < 1 ? 1 : lanes > kMaxLanes ? kMaxLanes : lanes};
-    BisectState state =
-        startSearch(prepareBisection(problem, scratch.esq), problem->m1, problem->m2, scratch);
-    return bisectRange(problem, scratch, &state, problem->m2, problem->m1, pass);
+    return speculate(problem, scratch, lanes, 8, countInThread);
+}
+
+int64_t bisectSpeculativeAvx2(const BisectProblem *problem, BisectScratch scratch, int32_t lanes) {
+    return speculate(problem, scratch, lanes, kMaxLanes, countInThreadAvx2);
 }
 
 int64_t bisectRange(const BisectProblem *problem, BisectScratch scratch, BisectState *state,

@@ -1,10 +1,12 @@
-// specbisect's speculative search against the plain one: every lane count
-// (1 to 8), the shipped entry with its overflow scaling, and the search in
+// specbisect's speculative search against the plain one: every width this
+// processor has and lane count (1 to 8 at SSE2, 1 to 16 at AVX2), the
+// shipped entry with its overflow scaling, and the search in
 // consecutive runs through a caller's count pass. Eigenvalues, every bound
 // left in the scratch arrays, the squares and the number of counts used must
 // agree. Entries are finite, as the gateway requires; huge ones make the
 // interval or a coupling's square overflow and take the scaled course.
 #include "bisect.h"
+#include "cpu.h"
 #include "differential.h"
 
 #include <algorithm>
@@ -34,11 +36,13 @@ std::vector<double> finiteValues(FuzzedDataProvider &in, int32_t n) {
 struct Counter {
     const BisectProblem *problem;
     const double *esq;
+    bool avx2;
 };
 
 void countPass(void *context, const double *x, int32_t chains, int32_t *counts) {
     const Counter *c = static_cast<const Counter *>(context);
-    sturmCounts(c->problem->d, c->problem->e, c->esq, c->problem->n, c->problem->eps, x, chains, counts);
+    (c->avx2 ? sturmCountsAvx2 : sturmCounts)(c->problem->d, c->problem->e, c->esq, c->problem->n, c->problem->eps,
+                                              x, chains, counts);
 }
 
 void expectSameSearch(const std::string &call, const Search &fast, const Search &plain) {
@@ -60,10 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const int32_t m1 = in.ConsumeIntegralInRange<int32_t>(1, n - eigenvalues + 1);
     const int32_t m2 = m1 + eigenvalues - 1;
     const double tolValue = in.ConsumeIntegralInRange<int>(0, 3) == 3 ? anyDouble(in) : 0.0;
-    const int32_t lanes = in.ConsumeIntegralInRange<int32_t>(1, 8);
+    // SSE2 takes 1 to 8 lanes, AVX2 (where the processor has it) 1 to 16.
+    const bool avx2 = cpuHasAvx2() && in.ConsumeBool();
+    const int32_t lanes = in.ConsumeIntegralInRange<int32_t>(1, avx2 ? 16 : 8);
     const std::string call = "n " + std::to_string(n) + ", m1 " + std::to_string(m1) + ", m2 " +
                              std::to_string(m2) + ", tol " + std::to_string(tolValue) + ", lanes " +
-                             std::to_string(lanes);
+                             std::to_string(lanes) + (avx2 ? " (AVX2)" : "");
 
     // The kernels search an interval that fits: d and e as given, or scaled.
     const BisectProblem given = {d.data(), e.data(), n, m1, m2, tolValue, 1.0, DBL_EPSILON};
@@ -86,12 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     plain.counts = bisectPlain(&problem, plain.scratch());
 
     Search speculative(n);
-    speculative.counts = bisectSpeculative(&problem, speculative.scratch(), lanes);
+    speculative.counts = avx2 ? bisectSpeculativeAvx2(&problem, speculative.scratch(), lanes)
+                              : bisectSpeculative(&problem, speculative.scratch(), lanes);
     expectSameSearch(call + ", speculative", speculative, plain);
 
     // In runs cut where the input says, each through the caller's pass.
     Search runs(n);
-    Counter counter = {&problem, runs.esq.data()};
+    Counter counter = {&problem, runs.esq.data(), avx2};
     const CountPass pass = {countPass, &counter, lanes};
     BisectState state = startSearch(prepareBisection(&problem, runs.esq.data()), m1, m2, runs.scratch());
     for (int32_t top = m2; top >= m1;) {

@@ -2,6 +2,7 @@
 // for bit, in every eigenvalue, every bound left in the scratch arrays and
 // the number of Sturm counts used; and the module against the plain kernel.
 #include "bisect.h"
+#include "cpu.h"
 #include "testing.h"
 
 #include <algorithm>
@@ -29,29 +30,40 @@ struct Search {
 // Scratch starts as the host's pattern would leave it: not zeros, so that a
 // slot read before it is written shows.
 Search run(const std::vector<double> &d, const std::vector<double> &e, int32_t m1, int32_t m2,
-           double tolValue, int32_t lanes) {
+           double tolValue, int32_t lanes, bool avx2 = false) {
     const int32_t n = static_cast<int32_t>(d.size());
     Search s{std::vector<double>(n, -7.25), std::vector<double>(n, -7.25),
              std::vector<double>(n, -7.25), 0};
     const BisectProblem problem = {d.data(), e.data(), n, m1, m2, tolValue, 1.0, DBL_EPSILON};
     const BisectScratch scratch = {s.esq.data(), s.lower.data(), s.upper.data()};
-    s.counts =
-        lanes == 0 ? bisectPlain(&problem, scratch) : bisectSpeculative(&problem, scratch, lanes);
+    s.counts = lanes == 0 ? bisectPlain(&problem, scratch)
+               : avx2     ? bisectSpeculativeAvx2(&problem, scratch, lanes)
+                          : bisectSpeculative(&problem, scratch, lanes);
     return s;
 }
 
-std::string describe(int32_t n, int32_t m1, int32_t m2, double tol, int32_t lanes) {
+std::string describe(int32_t n, int32_t m1, int32_t m2, double tol, int32_t lanes, bool avx2 = false) {
     return "n " + std::to_string(n) + ", m1 " + std::to_string(m1) + ", m2 " + std::to_string(m2) +
-           ", tol " + std::to_string(tol) + ", lanes " + std::to_string(lanes);
+           ", tol " + std::to_string(tol) + ", lanes " + std::to_string(lanes) + (avx2 ? " (AVX2)" : "");
 }
 
-// Every lane count gives the plain search's results, bounds and counts.
+// The widths and lane counts of the speculative search this processor has:
+// 1 to 8 lanes at SSE2, 1 to 16 at AVX2.
+std::vector<std::pair<bool, int32_t>> speculativePaths() {
+    std::vector<std::pair<bool, int32_t>> paths;
+    for (int32_t lanes = 1; lanes <= 8; ++lanes) paths.push_back({false, lanes});
+    if (cpuHasAvx2())
+        for (int32_t lanes = 1; lanes <= 16; ++lanes) paths.push_back({true, lanes});
+    return paths;
+}
+
+// Every width and lane count gives the plain search's results, bounds and counts.
 void expectSameSearch(const std::vector<double> &d, const std::vector<double> &e, int32_t m1,
                       int32_t m2, double tolValue = 0.0) {
     const Search plain = run(d, e, m1, m2, tolValue, 0);
-    for (int32_t lanes = 1; lanes <= 8; ++lanes) {
-        const Search fast = run(d, e, m1, m2, tolValue, lanes);
-        SCOPED_TRACE(describe(static_cast<int32_t>(d.size()), m1, m2, tolValue, lanes));
+    for (const auto &[avx2, lanes] : speculativePaths()) {
+        const Search fast = run(d, e, m1, m2, tolValue, lanes, avx2);
+        SCOPED_TRACE(describe(static_cast<int32_t>(d.size()), m1, m2, tolValue, lanes, avx2));
         EXPECT_EQ(fast.counts, plain.counts);
         EXPECT_TRUE(sameBits(fast.upper, plain.upper)) << "upper bounds and eigenvalues";
         EXPECT_TRUE(sameBits(fast.lower, plain.lower)) << "lower bounds";
@@ -254,6 +266,7 @@ namespace {
 struct ChunkedCounts {
     const std::vector<double> *d, *e, *esq;
     int32_t chunk;
+    bool avx2;
 };
 
 void countInChunks(void *context, const double *x, int32_t chains, int32_t *counts) {
@@ -261,21 +274,21 @@ void countInChunks(void *context, const double *x, int32_t chains, int32_t *coun
     const int32_t n = static_cast<int32_t>(c->d->size());
     for (int32_t first = 0; first < chains; first += c->chunk) {
         const int32_t size = std::min(c->chunk, chains - first);
-        sturmCounts(c->d->data(), c->e->data(), c->esq->data(), n, DBL_EPSILON, x + first, size,
-                    counts + first);
+        (c->avx2 ? sturmCountsAvx2 : sturmCounts)(c->d->data(), c->e->data(), c->esq->data(), n, DBL_EPSILON,
+                                                  x + first, size, counts + first);
     }
 }
 
 // The search from m2 down in consecutive runs, cut after every index whose
 // bit is set in `cuts` (bit r: after index m2 - r).
 Search runInRuns(const std::vector<double> &d, const std::vector<double> &e, int32_t m1,
-                 int32_t m2, double tolValue, int32_t lanes, int32_t chunk, uint32_t cuts) {
+                 int32_t m2, double tolValue, int32_t lanes, int32_t chunk, uint32_t cuts, bool avx2 = false) {
     const int32_t n = static_cast<int32_t>(d.size());
     Search s{std::vector<double>(n, -7.25), std::vector<double>(n, -7.25),
              std::vector<double>(n, -7.25), 0};
     const BisectProblem problem = {d.data(), e.data(), n, m1, m2, tolValue, 1.0, DBL_EPSILON};
     const BisectScratch scratch = {s.esq.data(), s.lower.data(), s.upper.data()};
-    ChunkedCounts context = {&d, &e, &s.esq, chunk};
+    ChunkedCounts context = {&d, &e, &s.esq, chunk, avx2};
     const CountPass pass = {countInChunks, &context, lanes};
     BisectState state = startSearch(prepareBisection(&problem, scratch.esq), m1, m2, scratch);
     int32_t top = m2;
@@ -314,12 +327,16 @@ TEST(SpecbisectKernels, RunsAndChunkedPassesGiveThePlainSearch) {
             if (m1 > n) continue;
             const Search plain = run(md, me, m1, m2, 0.0, 0);
             const uint32_t every = m2 >= m1 ? 1u << (m2 - m1) : 1u;
+            struct Pass {
+                int32_t lanes, chunk;
+                bool avx2;
+            };
+            std::vector<Pass> passes = {{6, 6, false}, {1, 1, false}, {7, 3, false}, {8, 8, false}, {8, 1, false}};
+            if (cpuHasAvx2()) passes.insert(passes.end(), {{16, 16, true}, {13, 5, true}, {16, 1, true}});
             for (uint32_t cuts = 0; cuts < every; ++cuts)
-                for (const auto &[lanes, chunk] : std::vector<std::pair<int32_t, int32_t>>{
-                         {6, 6}, {1, 1}, {7, 3}, {8, 8}, {8, 1}}) {
-                    const Search fast = runInRuns(md, me, m1, m2, 0.0, lanes, chunk, cuts);
-                    SCOPED_TRACE(describe(n, m1, m2, 0.0, lanes) + ", cuts " +
-                                 std::to_string(cuts));
+                for (const Pass &p : passes) {
+                    const Search fast = runInRuns(md, me, m1, m2, 0.0, p.lanes, p.chunk, cuts, p.avx2);
+                    SCOPED_TRACE(describe(n, m1, m2, 0.0, p.lanes, p.avx2) + ", cuts " + std::to_string(cuts));
                     EXPECT_EQ(fast.counts, plain.counts);
                     EXPECT_TRUE(sameBits(fast.upper, plain.upper));
                     EXPECT_TRUE(sameBits(fast.lower, plain.lower));
@@ -354,6 +371,10 @@ TEST(SpecbisectKernels, ModuleGivesThePlainKernelsBits) {
         {{0.9e308, -0.8e308}, {0, 0}, 1, 2, std::nullopt},
         // Large entries whose coupling squares still fit (beyond them the module scales).
         {uniformValues(rng, 20, 4e307), uniformValues(rng, 20, 1e153), 1, 20, 1e290},
+        // Either side of the search long enough to ask for AVX2 (kAskAtRowVisits
+        // = 4096 rows times eigenvalues).
+        {uniformValues(rng, 128, 1.0), uniformValues(rng, 128, 1.0), 1, 31, std::nullopt},
+        {uniformValues(rng, 128, 1.0), uniformValues(rng, 128, 1.0), 1, 32, std::nullopt},
     };
     for (const Case &c : cases) {
         const int32_t n = static_cast<int32_t>(c.d.size());
