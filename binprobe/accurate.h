@@ -97,10 +97,12 @@ AccurateTurn accurateTurn(const AccurateBin *co, double n);
 // Output p from the sum of every block.
 void accurateFinish(AccurateSum sum, double *yr, double *yi);
 
-// The reference: one bin after another, one block at a time; a real signal
-// when xi is null.
-void accuratePlain(const double *xr, const double *xi, int32_t count, const double *bins,
-                   int32_t binCount, int32_t firstBin, double *yr, double *yi);
+// A kernel of a real signal (xi null) or a complex one.
+typedef void AccurateKernel(const double *xr, const double *xi, int32_t count, const double *bins,
+                            int32_t binCount, int32_t firstBin, double *yr, double *yi);
+
+// The reference: one bin after another, one block at a time.
+AccurateKernel accuratePlain;
 
 // The same values bit for bit, with independent sums side by side in the
 // widest registers this processor has (asked in the call): four bins to an
@@ -110,9 +112,6 @@ void accurateReal(const double *x, int32_t count, const double *bins, int32_t bi
 void accurateComplex(const double *xr, const double *xi, int32_t count, const double *bins,
                      int32_t binCount, int32_t firstBin, double *yr, double *yi);
 
-// Each width by name, for tests and benchmarks (a real signal when xi is
-// null); accurateAvx2 only where cpuHasAvx2().
-void accurateSse2(const double *xr, const double *xi, int32_t count, const double *bins,
-                  int32_t binCount, int32_t firstBin, double *yr, double *yi);
-void accurateAvx2(const double *xr, const double *xi, int32_t count, const double *bins,
-                  int32_t binCount, int32_t firstBin, double *yr, double *yi);
+// Each width by name, for tests and benchmarks; accurateAvx2 only where
+// cpuHasAvx2().
+AccurateKernel accurateSse2, accurateAvx2;

@@ -41,27 +41,31 @@ void closeReal(BinCoefficients co, double s1, double s2, double *yr, double *yi)
 void closeComplex(BinCoefficients co, double r1, double r2, double i1, double i2, double *yr,
                   double *yi);
 
+// The kernels' three forms, each declared below by its type: a real signal,
+// a complex one (its planes at xr and xi), and a real signal's blocks of
+// count samples, block b at x + b * blockStep with its values at
+// yr + b * outStep, yi + b * outStep.
+typedef void GoertzelReal(const double *x, int32_t count, const double *bins, int32_t binCount,
+                          double omega0, double *yr, double *yi);
+typedef void GoertzelComplex(const double *xr, const double *xi, int32_t count, const double *bins,
+                             int32_t binCount, double omega0, double *yr, double *yi);
+typedef void GoertzelBlocks(const double *x, int32_t count, ptrdiff_t blockStep, int32_t blocks,
+                            const double *bins, int32_t binCount, double omega0, double *yr,
+                            double *yi, ptrdiff_t outStep);
+
 // The reference: one bin after another, one recurrence at a time.
-void goertzelRealPlain(const double *x, int32_t count, const double *bins, int32_t binCount,
-                       double omega0, double *yr, double *yi);
-void goertzelComplexPlain(const double *xr, const double *xi, int32_t count, const double *bins,
-                          int32_t binCount, double omega0, double *yr, double *yi);
+GoertzelReal goertzelRealPlain;
+GoertzelComplex goertzelComplexPlain;
 
 // The same values bit for bit, with independent recurrences side by side,
 // in the widest registers this processor has (asked in the call): four lanes
 // to an AVX2 register, else two to an SSE2 one; several registers in flight.
-void goertzelReal(const double *x, int32_t count, const double *bins, int32_t binCount,
-                  double omega0, double *yr, double *yi);
-void goertzelComplex(const double *xr, const double *xi, int32_t count, const double *bins,
-                     int32_t binCount, double omega0, double *yr, double *yi);
-
-// goertzelReal on each of several blocks of count samples, block b at
-// x + b * blockStep, its values at yr + b * outStep, yi + b * outStep: the
-// bins' angles computed once, and the chains of several blocks side by side
-// when the bins leave registers free. Each block's values are goertzelReal's.
-void goertzelRealBlocks(const double *x, int32_t count, ptrdiff_t blockStep, int32_t blocks,
-                        const double *bins, int32_t binCount, double omega0, double *yr,
-                        double *yi, ptrdiff_t outStep);
+// goertzelRealBlocks computes the bins' angles once, and runs the chains of
+// several blocks side by side when the bins leave registers free; each
+// block's values are goertzelReal's.
+GoertzelReal goertzelReal;
+GoertzelComplex goertzelComplex;
+GoertzelBlocks goertzelRealBlocks;
 
 // Whether a call of `steps` recurrence steps (or as many sums of the
 // accurate kernels) asks the processor for AVX2, and has it. Asking costs
@@ -74,17 +78,6 @@ inline bool widerRegistersPay(double steps) { return steps >= kAskAtSteps && cpu
 
 // Each width by name, for tests and benchmarks; the Avx2 ones only where
 // cpuHasAvx2().
-void goertzelRealSse2(const double *x, int32_t count, const double *bins, int32_t binCount,
-                      double omega0, double *yr, double *yi);
-void goertzelComplexSse2(const double *xr, const double *xi, int32_t count, const double *bins,
-                         int32_t binCount, double omega0, double *yr, double *yi);
-void goertzelRealBlocksSse2(const double *x, int32_t count, ptrdiff_t blockStep, int32_t blocks,
-                            const double *bins, int32_t binCount, double omega0, double *yr,
-                            double *yi, ptrdiff_t outStep);
-void goertzelRealAvx2(const double *x, int32_t count, const double *bins, int32_t binCount,
-                      double omega0, double *yr, double *yi);
-void goertzelComplexAvx2(const double *xr, const double *xi, int32_t count, const double *bins,
-                         int32_t binCount, double omega0, double *yr, double *yi);
-void goertzelRealBlocksAvx2(const double *x, int32_t count, ptrdiff_t blockStep, int32_t blocks,
-                            const double *bins, int32_t binCount, double omega0, double *yr,
-                            double *yi, ptrdiff_t outStep);
+GoertzelReal goertzelRealSse2, goertzelRealAvx2;
+GoertzelComplex goertzelComplexSse2, goertzelComplexAvx2;
+GoertzelBlocks goertzelRealBlocksSse2, goertzelRealBlocksAvx2;
