@@ -1,9 +1,11 @@
-// The side-by-side kernels against the plain per-bin kernel, bit for bit, on
+// The side-by-side kernels, each width this processor has and the entry that
+// chooses among them, against the plain per-bin kernel, bit for bit, on
 // generated signals and bins: every bin count up to two full registers and
 // past a whole pass, lengths around the two-sample turn, and the values whose
 // bits are easiest to lose (NaN payloads, signalling NaNs, infinities, -0,
 // subnormals; bins that are negative, huge, infinite or NaN). The module's
 // own build is held to the plain kernel compiled here.
+#include "cpu.h"
 #include "goertzel.h"
 #include "testing.h"
 
@@ -84,7 +86,9 @@ std::vector<double> binsOf(Bins kind, int32_t binCount, int32_t count, std::mt19
         -std::numeric_limits<double>::max(), 9007199254740993.0, inf, -inf,
         fromBits(0x7ff8000000000000ull), fromBits(0xfff80000000000ffull),
         fromBits(0x7ff0000000000002ull), std::numeric_limits<double>::denorm_min(), 1e-300,
-        -12345.678};
+        -12345.678,
+        // frequency 0 and N/2, where the coefficient is 2 and -2
+        count + 1.0, 0.5 * count + 1.0, 1.0 - count};
     std::vector<double> b(binCount);
     for (int32_t p = 0; p < binCount; ++p)
         b[p] = kind == Bins::Ordinary || p % 3 == 2 ? ordinary(random)
@@ -122,10 +126,28 @@ Planes runOf(const Case &c, Real real, Complex complex) {
 }
 
 Planes plainOf(const Case &c) { return runOf(c, goertzelRealPlain, goertzelComplexPlain); }
-Planes fastOf(const Case &c) { return runOf(c, goertzelReal, goertzelComplex); }
+
+// The side-by-side kernels: the entry that chooses the widest width, and
+// each width this processor has.
+struct Width {
+    const char *name;
+    void (*real)(const double *, int32_t, const double *, int32_t, double, double *, double *);
+    void (*complex)(const double *, const double *, int32_t, const double *, int32_t, double, double *, double *);
+    void (*blocks)(const double *, int32_t, ptrdiff_t, int32_t, const double *, int32_t, double, double *, double *,
+                   ptrdiff_t);
+};
+
+std::vector<Width> widths() {
+    std::vector<Width> all = {{"widest", goertzelReal, goertzelComplex, goertzelRealBlocks},
+                              {"sse2", goertzelRealSse2, goertzelComplexSse2, goertzelRealBlocksSse2}};
+    if (cpuHasAvx2()) all.push_back({"avx2", goertzelRealAvx2, goertzelComplexAvx2, goertzelRealBlocksAvx2});
+    return all;
+}
 
 const std::vector<int32_t> kLengths = {1, 2, 3, 4, 5, 8, 33, 100, 257};
-const std::vector<int32_t> kBinCounts = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 64};
+// Either side of a register of two and of four bins, of the passes of 1 to 4,
+// 8 and 16 registers, and of the widest pass (32 and 64 real bins).
+const std::vector<int32_t> kBinCounts = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 16, 17, 32, 33, 64, 65, 129};
 
 // Every case of one signal kind, real or complex: all lengths, all bin
 // counts, ordinary and extreme bins.
@@ -170,9 +192,11 @@ TEST_P(BinprobeLanes, MatchThePlainKernelBitForBit) {
     for (const Case &c : casesOf(GetParam().signal, GetParam().complex)) {
         SCOPED_TRACE(c.label);
         const Planes plain = plainOf(c);
-        const Planes fast = fastOf(c);
-        EXPECT_TRUE(sameBits(fast.re, plain.re)) << "real parts";
-        EXPECT_TRUE(sameBits(fast.im, plain.im)) << "imaginary parts";
+        for (const Width &width : widths()) {
+            const Planes fast = runOf(c, width.real, width.complex);
+            EXPECT_TRUE(sameBits(fast.re, plain.re)) << width.name << ": real parts";
+            EXPECT_TRUE(sameBits(fast.im, plain.im)) << width.name << ": imaginary parts";
+        }
     }
 }
 
@@ -190,32 +214,40 @@ TEST_P(BinprobeLanes, ModuleMatchesThePlainKernelBitForBit) {
 }
 
 // Blocks of a batch, each its own rotation of the case's signal, laid out
-// with gaps between them; batches of 5, 9 and 19 leave blocks over after
-// the passes of 2, 4 or 8 blocks.
-TEST_P(BinprobeLanes, BlocksMatchOneCallPerBlockBitForBit) {
+// with gaps between them, through every width's blocks kernel: each block's
+// values are the plain kernel's. Batches of 5, 7, 9 and 19 leave blocks over
+// after the passes of 2, 4, 6 or 8 blocks.
+TEST_P(BinprobeLanes, BlocksMatchThePlainKernelBitForBit) {
     if (GetParam().complex) return;
     for (const Case &c : casesOf(GetParam().signal, false)) {
         SCOPED_TRACE(c.label);
         const int32_t count = int32_t(c.xr.size()), binCount = int32_t(c.bins.size());
-        for (const int32_t blocks : {1, 2, 5, 9, 19}) {
+        for (const int32_t blocks : {1, 2, 5, 7, 9, 19}) {
             const ptrdiff_t blockStep = count + 3, outStep = binCount + 2;
             std::vector<double> x(size_t(blockStep) * blocks, 9.0);
             for (int32_t b = 0; b < blocks; ++b)
                 for (int32_t n = 0; n < count; ++n) x[size_t(b * blockStep + n)] = c.xr[size_t((n + b) % count)];
-            std::vector<double> yr(size_t(outStep) * blocks, 7.0), yi(yr);
-            goertzelRealBlocks(x.data(), count, blockStep, blocks, c.bins.data(), binCount, c.omega0, yr.data(),
-                               yi.data(), outStep);
+            std::vector<Planes> plain;
             for (int32_t b = 0; b < blocks; ++b) {
-                Planes one(binCount);
-                goertzelReal(x.data() + b * blockStep, count, c.bins.data(), binCount, c.omega0, one.re.data(),
-                             one.im.data());
-                one.re.push_back(7.0);  // the gap after each block's values stays untouched
-                one.im.push_back(7.0);
-                const auto at = [&](const std::vector<double> &y) {
-                    return std::vector<double>(y.begin() + b * outStep, y.begin() + (b + 1) * outStep);
-                };
-                EXPECT_TRUE(sameBits(at(yr), one.re)) << blocks << " blocks, block " << b << ", real parts";
-                EXPECT_TRUE(sameBits(at(yi), one.im)) << blocks << " blocks, block " << b << ", imaginary parts";
+                plain.emplace_back(binCount);
+                goertzelRealPlain(x.data() + b * blockStep, count, c.bins.data(), binCount, c.omega0,
+                                  plain.back().re.data(), plain.back().im.data());
+                plain.back().re.push_back(7.0);  // the gap after each block's values stays untouched
+                plain.back().im.push_back(7.0);
+            }
+            for (const Width &width : widths()) {
+                std::vector<double> yr(size_t(outStep) * blocks, 7.0), yi(yr);
+                width.blocks(x.data(), count, blockStep, blocks, c.bins.data(), binCount, c.omega0, yr.data(),
+                             yi.data(), outStep);
+                for (int32_t b = 0; b < blocks; ++b) {
+                    const auto at = [&](const std::vector<double> &y) {
+                        return std::vector<double>(y.begin() + b * outStep, y.begin() + (b + 1) * outStep);
+                    };
+                    EXPECT_TRUE(sameBits(at(yr), plain[size_t(b)].re))
+                        << width.name << ", " << blocks << " blocks, block " << b << ", real parts";
+                    EXPECT_TRUE(sameBits(at(yi), plain[size_t(b)].im))
+                        << width.name << ", " << blocks << " blocks, block " << b << ", imaginary parts";
+                }
             }
         }
     }
@@ -225,8 +257,49 @@ INSTANTIATE_TEST_SUITE_P(Signals, BinprobeLanes, kKinds, kindName);
 
 // No bins: nothing is read, not even the first sample, and nothing written.
 TEST(BinprobeLanesEdges, NoBinsTouchNothing) {
-    double yr = 7.0, yi = 7.0;
-    goertzelReal(nullptr, 0, nullptr, 0, 0.0, &yr, &yi);
-    goertzelComplex(nullptr, nullptr, 0, nullptr, 0, 0.0, &yr, &yi);
-    EXPECT_TRUE(sameBits({yr, yi}, {7.0, 7.0}));
+    for (const Width &width : widths()) {
+        double yr = 7.0, yi = 7.0;
+        width.real(nullptr, 0, nullptr, 0, 0.0, &yr, &yi);
+        width.complex(nullptr, nullptr, 0, nullptr, 0, 0.0, &yr, &yi);
+        width.blocks(nullptr, 0, 0, 3, nullptr, 0, 0.0, &yr, &yi, 0);
+        EXPECT_TRUE(sameBits({yr, yi}, {7.0, 7.0})) << width.name;
+    }
+}
+
+// The entry asks the processor only from kAskAtSteps steps on: either side of
+// that, real, complex and in blocks, it gives the plain kernel's bits.
+TEST(BinprobeLanesEdges, TheWidestMatchesThePlainKernelAtTheSwitch) {
+    std::mt19937_64 random(77);
+    const int32_t binCount = 64;
+    for (const int32_t count : {kAskAtSteps / binCount - 1, kAskAtSteps / binCount})
+        for (const bool complex : {false, true}) {
+            const int32_t length = complex ? count / 2 : count;
+            Case c;
+            c.xr = planeOf(Signal::NaNPayloads, length, random);
+            if (complex) c.xi = planeOf(Signal::NaNPayloads, length, random);
+            c.bins = binsOf(Bins::Extreme, binCount, length, random);
+            c.omega0 = (8.0 * std::atan(1.0)) / length;
+            SCOPED_TRACE(std::to_string(length) + (complex ? " complex samples" : " real samples"));
+            const Planes plain = plainOf(c);
+            const Planes fast = runOf(c, goertzelReal, goertzelComplex);
+            EXPECT_TRUE(sameBits(fast.re, plain.re));
+            EXPECT_TRUE(sameBits(fast.im, plain.im));
+            if (complex) continue;
+            // The same steps as two blocks of half the length.
+            const int32_t half = length / 2;
+            std::vector<double> yr(2 * size_t(binCount)), yi(yr);
+            goertzelRealBlocks(c.xr.data(), half, half, 2, c.bins.data(), binCount, c.omega0, yr.data(), yi.data(),
+                               binCount);
+            for (int32_t b = 0; b < 2; ++b) {
+                Planes one(binCount);
+                goertzelRealPlain(c.xr.data() + b * half, half, c.bins.data(), binCount, c.omega0, one.re.data(),
+                                  one.im.data());
+                EXPECT_TRUE(sameBits(std::vector<double>(yr.begin() + b * binCount, yr.begin() + (b + 1) * binCount),
+                                     one.values(one.re)))
+                    << "block " << b;
+                EXPECT_TRUE(sameBits(std::vector<double>(yi.begin() + b * binCount, yi.begin() + (b + 1) * binCount),
+                                     one.values(one.im)))
+                    << "block " << b;
+            }
+        }
 }
