@@ -5,8 +5,8 @@
 
 The K smallest eigenvalues of a random symmetric tridiagonal matrix of order
 N (d and e uniform in [-1, 1]; by default N = 10^6, K = 500, under a
-minute on two cores; --full: K = 10^4, about half an hour on 8 cores, each
-of the two runs of ours timed once), with workers=1 and workers=8, and
+minute on two cores; --full: K = 10^4, 12 minutes on two free cores, half
+an hour on a busy machine, each of the two runs of ours timed once), with workers=1 and workers=8, and
 scipy.linalg.eigvalsh_tridiagonal (LAPACK stebz) on the K/100 smallest
 only, its time per eigenvalue scaled up to K.
 Times are seconds per call; ratios are the other time / ours with 8

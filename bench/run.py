@@ -17,7 +17,7 @@ its own, each headed with the processor and the CPUs the run may use.
 
 By default the whole run takes under 10 minutes on two cores; --full runs
 eigen_bench.py at its full size instead (the 10^4 smallest eigenvalues of
-order 10^6, about half an hour on 8 cores).
+order 10^6: 12 minutes on two free cores, half an hour on a busy machine).
 
 Times per element are medians of the timed calls divided by the job's element
 count; the ratios are peer time / our time, so above 1 means we are faster.
@@ -227,7 +227,7 @@ def machine():
 PYTHON_BENCHMARKS = (
     ("python_bench.py", "Python, one process: peer time / ours, above 1 when we are faster"),
     ("python_calls.py", "Python, one process: the host forms' fixed cost against the peers"),
-    # Eigenvalues on threads (under a minute on two cores; with --full, half an hour on eight).
+    # Eigenvalues on threads (under a minute on two cores; with --full, 12 minutes).
     ("eigen_bench.py", "Python, eigenvalues on threads, one process"),
     ("dask_bench.py", "sestet.dask on a local cluster of worker processes"),
 )
