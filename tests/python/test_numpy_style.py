@@ -337,6 +337,8 @@ class TestDftBins:
         same_bits(sestet.dft_bins(np.ascontiguousarray(x.T), self.BINS, axis=1), host.T)
         same_bits(sestet.dft_bins(np.asfortranarray(x), self.BINS, workers=4), host)
         same_bits(sestet.dft_bins(x[:, 0], self.BINS), host[:, 0])
+        # a lone block of doubles next to each other is read in place
+        same_bits(sestet.dft_bins(np.ascontiguousarray(x[:, 0]), self.BINS), host[:, 0])
 
     def test_integer_bins_are_numpys_fft(self):
         x = RNG.standard_normal((205, 10))

@@ -78,9 +78,20 @@ py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::handle axisIn, py::ha
     const std::ptrdiff_t partOffset = x.dtype().itemsize() / 2;  // the imaginary plane's
     const std::ptrdiff_t perTile = std::max<std::ptrdiff_t>(1, std::min(tileBlocks, tileValues / count));
     const std::ptrdiff_t tiles = (blockCount + perTile - 1) / perTile;
+    // A lone block of real doubles next to each other is read where it lies;
+    // blocks side by side are copied, the user's layout may alias.
+    const bool inPlace = element == Element::float64 && !complexX && blocks.step == (std::ptrdiff_t)sizeof(double) &&
+                         alignedTo(x, alignof(double));
     runPieces(tiles, workers, [&](std::ptrdiff_t tile, Stop &) {
         const std::ptrdiff_t first = tile * perTile;
         const std::ptrdiff_t size = std::min(perTile, blockCount - first);
+        if (size == 1 && inPlace) {
+            const Scratch yr((std::size_t)binCount), yi((std::size_t)binCount);
+            const double *block = reinterpret_cast<const double *>(data + blocks.starts[(std::size_t)first]);
+            evaluate(block, nullptr, (int32_t)count, count, 1, yr.data(), yi.data());
+            writeComplex(single, out + first * binCount * itemsize, yr.data(), yi.data(), binCount);
+            return;
+        }
         const std::ptrdiff_t stride = blockStride(count);
         const Scratch re((std::size_t)(size * stride)), im(complexX ? (std::size_t)(size * stride) : 0);
         const Scratch yr((std::size_t)(size * binCount)), yi((std::size_t)(size * binCount));
