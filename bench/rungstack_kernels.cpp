@@ -1,9 +1,14 @@
-// rungstack's kernels on preallocated buffers: the fast paths ("kernel") and
-// the plain reference kernels ("plain"), channel by channel, on the same data
-// and buffers. Rows as bench/benchdata.h describes; never run as a test.
+// rungstack's kernels on preallocated buffers: the fast paths ("kernel", the
+// variant a call chooses), the plain reference kernels ("plain"), channel by
+// channel, on the same data and buffers, and each real variant by name
+// ("variant:sse2", "variant:avx2", and over the same channels laid side by
+// side in rows, "variant:rows-sse2", "variant:rows-avx2"; those the
+// processor lacks are left out). Rows as bench/benchdata.h describes;
+// never run as a test.
 //
 //   rungstack_kernels
 #include "benchdata.h"
+#include "cpu.h"
 #include "kernels.h"
 
 #include <cstdint>
@@ -29,6 +34,7 @@ struct Job {
 struct Buffers {
     std::vector<double> kRe, kIm, v, xRe, xIm;
     std::vector<double> f, fIm, g, gIm, state, stateIm, w;
+    std::vector<double> xRows;  // x with the channels side by side, a row per sample
 };
 
 Buffers buffersFor(const Job &job) {
@@ -46,20 +52,37 @@ Buffers buffersFor(const Job &job) {
     }
     b.f.assign(elements, 0.0);
     b.g.assign(elements, 0.0);
+    b.xRows.assign(elements, 0.0);
+    for (int32_t c = 0; c < job.channels; ++c)
+        for (int32_t n = 0; n < job.samples; ++n)
+            b.xRows[std::size_t(n) * job.channels + c] = b.xRe[std::size_t(c) * job.samples + n];
     b.state.assign(stages * job.channels, 0.0);
     b.w.assign(stages + 1, 0.0);
     return b;
 }
 
-void run(const Job &job, Buffers &b, bool fast) {
+// What one timed call runs.
+enum class Path { kernel, plain, sse2, avx2, rowsSse2, rowsAvx2 };
+const char *const pathNames[] = {"kernel", "plain", "variant:sse2", "variant:avx2", "variant:rows-sse2",
+                                 "variant:rows-avx2"};
+
+void run(const Job &job, Buffers &b, Path path) {
     const int32_t stages = 8, n = job.samples;
+    const bool fast = path == Path::kernel;
     // Every call starts from zero conditions.
     std::fill(b.state.begin(), b.state.end(), 0.0);
     std::fill(b.stateIm.begin(), b.stateIm.end(), 0.0);
     const ChannelWalk walk = {job.channels, 0, n};
+    const RowWalk rows = {job.channels, job.channels, job.channels};
+    const LatticeLanes lanes = path == Path::avx2 || path == Path::rowsAvx2 ? latticeAvx2 : latticeSse2;
     switch (job.form) {
     case Form::fir:
-        if (fast) {
+        if (path == Path::rowsSse2 || path == Path::rowsAvx2) {
+            firLatticeRealRows(b.kRe.data(), stages, b.xRows.data(), n, rows, b.state.data(), b.f.data(), b.g.data(),
+                               lanes);
+        } else if (path == Path::sse2 || path == Path::avx2) {
+            firLatticeReal(b.kRe.data(), stages, b.xRe.data(), n, walk, b.state.data(), b.f.data(), b.g.data(), lanes);
+        } else if (fast) {
             firLatticeReal(b.kRe.data(), stages, b.xRe.data(), n, walk, b.state.data(), b.f.data(), b.g.data());
         } else {
             for (int32_t c = 0; c < job.channels; ++c)
@@ -69,7 +92,13 @@ void run(const Job &job, Buffers &b, bool fast) {
         }
         break;
     case Form::iir:
-        if (fast) {
+        if (path == Path::rowsSse2 || path == Path::rowsAvx2) {
+            iirLatticeLadderRealRows(b.kRe.data(), stages, b.v.data(), stages + 1, b.xRows.data(), n, rows,
+                                     b.state.data(), b.f.data(), b.g.data(), lanes);
+        } else if (path == Path::sse2 || path == Path::avx2) {
+            iirLatticeLadderReal(b.kRe.data(), stages, b.v.data(), stages + 1, b.xRe.data(), n, walk,
+                                 b.state.data(), b.w.data(), b.f.data(), b.g.data(), lanes);
+        } else if (fast) {
             iirLatticeLadderReal(b.kRe.data(), stages, b.v.data(), stages + 1, b.xRe.data(), n, walk,
                                      b.state.data(), b.w.data(), b.f.data(), b.g.data());
         } else {
@@ -117,16 +146,25 @@ int main(int argc, char **argv) {
         const double elements = double(job.samples) * job.channels;
         // Short jobs are repeated more, so that their median is steady.
         const int repeats = elements < 10000 ? 201 : 11;
-        // Rounds alternate the two paths, so that a stretch of load from
-        // elsewhere on the machine slows both; each keeps its best median.
-        double seconds[2] = {1e300, 1e300};
-        for (int round = 0; round < 3; ++round)
-            for (int path = 0; path < 2; ++path) {
-                const double median = bench::medianSeconds([&] { run(job, buffers, path == 0); }, repeats);
-                if (median < seconds[path]) seconds[path] = median;
+        std::vector<Path> paths = {Path::kernel, Path::plain};
+        if (job.form != Form::complexFir) {
+            paths.push_back(Path::sse2);
+            if (cpuHasAvx2()) paths.push_back(Path::avx2);
+            if (job.channels > 1) {
+                paths.push_back(Path::rowsSse2);
+                if (cpuHasAvx2()) paths.push_back(Path::rowsAvx2);
             }
-        bench::emitRow("rungstack", job.name, job.size, "kernel", seconds[0], elements);
-        bench::emitRow("rungstack", job.name, job.size, "plain", seconds[1], elements);
+        }
+        // Rounds alternate the paths, so that a stretch of load from
+        // elsewhere on the machine slows them all; each keeps its best median.
+        std::vector<double> seconds(paths.size(), 1e300);
+        for (int round = 0; round < 3; ++round)
+            for (std::size_t p = 0; p < paths.size(); ++p) {
+                const double median = bench::medianSeconds([&] { run(job, buffers, paths[p]); }, repeats);
+                if (median < seconds[p]) seconds[p] = median;
+            }
+        for (std::size_t p = 0; p < paths.size(); ++p)
+            bench::emitRow("rungstack", job.name, job.size, pathNames[int(paths[p])], seconds[p], elements);
     }
     return 0;
 }

@@ -333,8 +333,8 @@ void firRealChannels(const double *k, int32_t stages, const double *x, int32_t s
 }  // namespace
 #endif
 
-void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t samples,
-                    ChannelWalk walk, double *state, double *f, double *g) {
+void firLatticeRealSse2(const double *k, int32_t stages, const double *x, int32_t samples,
+                        ChannelWalk walk, double *state, double *f, double *g) {
 #ifdef RUNGSTACK_HAS_LANES
     if (stages <= fastStagesLimit) {
         firRealChannels(k, stages, x, samples, walk, state, f, g, 2 * (ptrdiff_t)samples * walk.channels);

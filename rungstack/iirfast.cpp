@@ -10,6 +10,14 @@
 #include <stdint.h>
 
 #ifdef RUNGSTACK_HAS_LANES
+namespace rung {
+namespace sse2 {
+#define RUNGSTACK_TARGET
+#include "groups.h"
+#undef RUNGSTACK_TARGET
+}  // namespace sse2
+}  // namespace rung
+
 namespace {
 
 using namespace rung;
@@ -140,18 +148,24 @@ void iirRealChannels(const double *k, int32_t stages, const double *v, int32_t t
         iirGroupAnyLength<P, Pair>(k + c * walk.kStep, walk.kStep, stages, v, taps, x + c * walk.xStep, walk.xStep,
                                    samples, state + (ptrdiff_t)c * stages, y + (ptrdiff_t)c * samples,
                                    g + (ptrdiff_t)c * samples);
-    for (; c < walk.channels; ++c)
-        iirGroupAnyLength<P, double>(k + c * walk.kStep, walk.kStep, stages, v, taps, x + c * walk.xStep,
-                                     walk.xStep, samples, state + (ptrdiff_t)c * stages, y + (ptrdiff_t)c * samples,
-                                     g + (ptrdiff_t)c * samples);
+    for (; c < walk.channels; ++c) {
+        if (stages <= sse2::singleStagesLimit)
+            sse2::iirSingleAnyLength<P>(k + c * walk.kStep, stages, v, taps, x + c * walk.xStep, samples,
+                                  state + (ptrdiff_t)c * stages, y + (ptrdiff_t)c * samples,
+                                  g + (ptrdiff_t)c * samples);
+        else
+            iirGroupAnyLength<P, double>(k + c * walk.kStep, walk.kStep, stages, v, taps, x + c * walk.xStep,
+                                         walk.xStep, samples, state + (ptrdiff_t)c * stages,
+                                         y + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
+    }
 }
 
 }  // namespace
 #endif
 
-void iirLatticeLadderReal(const double *k, int32_t stages, const double *v, int32_t taps,
-                          const double *x, int32_t samples, ChannelWalk walk,
-                          double *state, double *w, double *y, double *g) {
+void iirLatticeLadderRealSse2(const double *k, int32_t stages, const double *v, int32_t taps,
+                              const double *x, int32_t samples, ChannelWalk walk,
+                              double *state, double *w, double *y, double *g) {
 #ifdef RUNGSTACK_HAS_LANES
     if (stages <= fastStagesLimit) {
         const ptrdiff_t coefficients = walk.kStep ? walk.kStep * walk.channels : stages;

@@ -43,8 +43,72 @@ void iirLatticeLadderComplexPlain(ConstPlanes k, int32_t stages, ConstPlanes v, 
 // channel: several channels side by side, the state in locals. Lattices
 // longer than fastStagesLimit run through the plain kernel.
 const int32_t fastStagesLimit = 64;
+
+// The lanes a real fast path runs its channels in: SSE2 registers (two
+// doubles, every x86 build), AVX2 (four), AVX-512 (eight). Every variant
+// gives the plain kernel's bits; a call takes the widest the processor has
+// (frame/cpu.h, asked in the call), except a call with less work than
+// laneCheckWork (stages x samples x channels), which takes SSE2 without
+// asking: under a hypervisor the question costs more than wider lanes
+// would save on it.
+enum LatticeLanes { latticeSse2 = 0, latticeAvx2 = 1, latticeAvx512 = 2 };
+const int64_t laneCheckWork = (int64_t)1 << 18;
+// The widest lanes of this processor that a variant here runs in.
+LatticeLanes latticeLanesHere();
+// The lanes a call of this much work takes.
+LatticeLanes latticeLanesFor(int64_t work);
+// "sse2", "avx2", "avx512".
+const char *latticeLanesName(LatticeLanes lanes);
+
+// The variants by name, each with the plain kernel's bits (the Avx2 ones only
+// where cpuHasAvx2()); the forms without a suffix choose among them.
+void firLatticeRealSse2(const double *k, int32_t stages, const double *x, int32_t samples,
+                        ChannelWalk walk, double *state, double *f, double *g);
+void firLatticeRealAvx2(const double *k, int32_t stages, const double *x, int32_t samples,
+                        ChannelWalk walk, double *state, double *f, double *g);
+void iirLatticeLadderRealSse2(const double *k, int32_t stages, const double *v, int32_t taps,
+                              const double *x, int32_t samples, ChannelWalk walk, double *state,
+                              double *w, double *y, double *g);
+void iirLatticeLadderRealAvx2(const double *k, int32_t stages, const double *v, int32_t taps,
+                              const double *x, int32_t samples, ChannelWalk walk, double *state,
+                              double *w, double *y, double *g);
+
+// With lanes as latticeLanesFor gives them, or in the lanes given (which the
+// processor must have: a caller that splits a run asks once for all of it).
 void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t samples,
                     ChannelWalk walk, double *state, double *f, double *g);
+void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t samples,
+                    ChannelWalk walk, double *state, double *f, double *g, LatticeLanes lanes);
+void iirLatticeLadderReal(const double *k, int32_t stages, const double *v, int32_t taps,
+                          const double *x, int32_t samples, ChannelWalk walk, double *state,
+                          double *w, double *y, double *g, LatticeLanes lanes);
+
+// Channels that lie side by side: sample n of channel c at x[n * xRow + c],
+// its outputs at f[n * outRow + c] and g[n * outRow + c] (g may be null: not
+// written), its delays at state + c * stages; K and V one vector for every
+// channel. Each row is read and written in place, its channels in lanes.
+// Only for lattices of at most fastStagesLimit stages.
+struct RowWalk {
+    int32_t channels;
+    ptrdiff_t xRow;
+    ptrdiff_t outRow;
+};
+void firLatticeRealRowsSse2(const double *k, int32_t stages, const double *x, int32_t samples,
+                            RowWalk walk, double *state, double *f, double *g);
+void firLatticeRealRowsAvx2(const double *k, int32_t stages, const double *x, int32_t samples,
+                            RowWalk walk, double *state, double *f, double *g);
+void firLatticeRealRows(const double *k, int32_t stages, const double *x, int32_t samples,
+                        RowWalk walk, double *state, double *f, double *g, LatticeLanes lanes);
+void iirLatticeLadderRealRowsSse2(const double *k, int32_t stages, const double *v, int32_t taps,
+                                  const double *x, int32_t samples, RowWalk walk, double *state,
+                                  double *y, double *g);
+void iirLatticeLadderRealRowsAvx2(const double *k, int32_t stages, const double *v, int32_t taps,
+                                  const double *x, int32_t samples, RowWalk walk, double *state,
+                                  double *y, double *g);
+void iirLatticeLadderRealRows(const double *k, int32_t stages, const double *v, int32_t taps,
+                              const double *x, int32_t samples, RowWalk walk, double *state,
+                              double *y, double *g, LatticeLanes lanes);
+
 void firLatticeComplex(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples,
                        ChannelWalk walk, Planes state, Planes f, Planes g);
 void iirLatticeLadderReal(const double *k, int32_t stages, const double *v, int32_t taps,

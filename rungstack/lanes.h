@@ -1,5 +1,6 @@
 // Lanes for the fast paths: one channel (a double), two channels side by
-// side in an SSE2 register (Pair), or four in two registers (Quad). Every
+// side in an SSE2 register (Pair), or four in two registers (Quad), or in
+// one AVX2 register (Wide, for MEX_TARGET_AVX2 functions only). Every
 // operation acts on each lane exactly as the scalar operation of arith.h.
 #ifndef RUNGSTACK_LANES_H
 #define RUNGSTACK_LANES_H
@@ -66,6 +67,8 @@ struct Lanes<double> {
     static MEX_INLINE double load(const double *p, ptrdiff_t) { return *p; }
     static MEX_INLINE void store(double *p, ptrdiff_t, double v) { *p = v; }
     static MEX_INLINE double zero() { return 0.0; }
+    static MEX_INLINE double loadRow(const double *p) { return *p; }
+    static MEX_INLINE void storeRow(double *p, double v) { *p = v; }
 };
 
 template <>
@@ -83,6 +86,9 @@ struct Lanes<Pair> {
         const Pair r = {_mm_setzero_pd()};
         return r;
     }
+    // Two neighbouring values from any address, and back.
+    static MEX_INLINE Pair loadRow(const double *p) { return loadUnaligned(p); }
+    static MEX_INLINE void storeRow(double *p, Pair v) { _mm_storeu_pd(p, v.v); }
 };
 
 template <>
@@ -102,22 +108,116 @@ struct Lanes<Quad> {
     }
 };
 
+#ifdef MEX_HAS_AVX2_PINS
+#define RUNGSTACK_HAS_WIDE 1
+// Four channels (or samples) in one AVX2 register, lane 0 the lowest; only
+// for functions marked MEX_TARGET_AVX2, on a processor that has AVX2.
+struct Wide {
+    __m256d v;
+};
+MEX_TARGET_AVX2 MEX_INLINE Wide mul(Wide a, Wide b) {
+    const Wide r = {mul(a.v, b.v)};
+    return r;
+}
+MEX_TARGET_AVX2 MEX_INLINE Wide add(Wide a, Wide b) {
+    const Wide r = {add(a.v, b.v)};
+    return r;
+}
+MEX_TARGET_AVX2 MEX_INLINE Wide sub(Wide a, Wide b) {
+    const Wide r = {sub(a.v, b.v)};
+    return r;
+}
+
+template <>
+struct Lanes<Wide> {
+    enum { count = 4 };
+    static MEX_TARGET_AVX2 MEX_INLINE Wide load(const double *p, ptrdiff_t step) {
+        const __m128d lo = _mm_loadh_pd(_mm_load_sd(p), p + step);
+        const __m128d hi = _mm_loadh_pd(_mm_load_sd(p + 2 * step), p + 3 * step);
+        const Wide r = {_mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1)};
+        return r;
+    }
+    static MEX_TARGET_AVX2 MEX_INLINE void store(double *p, ptrdiff_t step, Wide v) {
+        const __m128d lo = _mm256_castpd256_pd128(v.v), hi = _mm256_extractf128_pd(v.v, 1);
+        _mm_storel_pd(p, lo);
+        _mm_storeh_pd(p + step, lo);
+        _mm_storel_pd(p + 2 * step, hi);
+        _mm_storeh_pd(p + 3 * step, hi);
+    }
+    static MEX_TARGET_AVX2 MEX_INLINE Wide zero() {
+        const Wide r = {_mm256_setzero_pd()};
+        return r;
+    }
+    // Four neighbouring values from any address, and back.
+    static MEX_TARGET_AVX2 MEX_INLINE Wide loadRow(const double *p) {
+        const Wide r = {_mm256_loadu_pd(p)};
+        return r;
+    }
+    static MEX_TARGET_AVX2 MEX_INLINE void storeRow(double *p, Wide v) { _mm256_storeu_pd(p, v.v); }
+
+    // Samples 0 ... count - 1 of four channels at p + c * step into a lane
+    // each of to[0 ... count - 1], four samples at a time through a 4 x 4
+    // transpose (loads and shuffles only, no arithmetic); and back.
+    static MEX_TARGET_AVX2 void transposeIn(const double *p, ptrdiff_t step, Wide *to, int32_t count) {
+        const double *p0 = p, *p1 = p + step, *p2 = p + 2 * step, *p3 = p + 3 * step;
+        int32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            // r0 ... r3: samples i ... i + 3 of each channel; a = (x0(i), x1(i),
+            // x0(i+2), x1(i+2)) and so on, then the halves exchanged.
+            const __m256d r0 = _mm256_loadu_pd(p0 + i), r1 = _mm256_loadu_pd(p1 + i);
+            const __m256d r2 = _mm256_loadu_pd(p2 + i), r3 = _mm256_loadu_pd(p3 + i);
+            const __m256d a = _mm256_unpacklo_pd(r0, r1), b = _mm256_unpackhi_pd(r0, r1);
+            const __m256d c = _mm256_unpacklo_pd(r2, r3), d = _mm256_unpackhi_pd(r2, r3);
+            to[i].v = _mm256_permute2f128_pd(a, c, 0x20);
+            to[i + 1].v = _mm256_permute2f128_pd(b, d, 0x20);
+            to[i + 2].v = _mm256_permute2f128_pd(a, c, 0x31);
+            to[i + 3].v = _mm256_permute2f128_pd(b, d, 0x31);
+        }
+        for (; i < count; ++i) to[i] = load(p + i, step);
+    }
+    static MEX_TARGET_AVX2 void transposeOut(const Wide *from, double *p, ptrdiff_t step, int32_t count) {
+        double *p0 = p, *p1 = p + step, *p2 = p + 2 * step, *p3 = p + 3 * step;
+        int32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            const __m256d a = _mm256_unpacklo_pd(from[i].v, from[i + 1].v);  // channels 0 and 2 at i, i + 1
+            const __m256d b = _mm256_unpackhi_pd(from[i].v, from[i + 1].v);  // channels 1 and 3
+            const __m256d c = _mm256_unpacklo_pd(from[i + 2].v, from[i + 3].v);
+            const __m256d d = _mm256_unpackhi_pd(from[i + 2].v, from[i + 3].v);
+            _mm256_storeu_pd(p0 + i, _mm256_permute2f128_pd(a, c, 0x20));
+            _mm256_storeu_pd(p1 + i, _mm256_permute2f128_pd(b, d, 0x20));
+            _mm256_storeu_pd(p2 + i, _mm256_permute2f128_pd(a, c, 0x31));
+            _mm256_storeu_pd(p3 + i, _mm256_permute2f128_pd(b, d, 0x31));
+        }
+        for (; i < count; ++i) store(p + i, step, from[i]);
+    }
+};
+#endif
+
 // A coefficient times a value, in the written order. When no coefficient is
 // NaN the product has the same bits in either order (a NaN result then takes
 // its payload from the one NaN operand), and the other order spares a copy
 // of the coefficient in two-operand SSE2.
 struct CoefficientFirst {
+    enum { coefficientFirst = 1 };
     template <class T>
     static MEX_INLINE T times(T k, T v) {
         return mul(k, v);
     }
+#ifdef RUNGSTACK_HAS_WIDE
+    static MEX_TARGET_AVX2 MEX_INLINE Wide times(Wide k, Wide v) { return mul(k, v); }
+#endif
 };
 struct CoefficientFree {
+    enum { coefficientFirst = 0 };
     template <class T>
     static MEX_INLINE T times(T k, T v) {
         return mul(v, k);
     }
+#ifdef RUNGSTACK_HAS_WIDE
+    static MEX_TARGET_AVX2 MEX_INLINE Wide times(Wide k, Wide v) { return mul(v, k); }
+#endif
 };
+
 
 inline bool holdsNan(const double *values, ptrdiff_t count) {
     for (ptrdiff_t i = 0; i < count; ++i)

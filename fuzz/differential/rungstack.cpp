@@ -3,7 +3,11 @@
 // over the channels a gateway can ask for (a column of K or X per channel,
 // or one for all). Lattices either side of fastStagesLimit, runs either side
 // of the 128-sample chunks, groups of four, two and one channel, and now and
-// then a run long enough to be written past the caches.
+// then a run long enough to be written past the caches. A real run takes
+// one of the variants by name (SSE2 or, where the processor has it, AVX2;
+// over channels one after the other, or laid side by side in rows, with or
+// without output 2), or the one the kernels choose.
+#include "cpu.h"
 #include "differential.h"
 #include "kernels.h"
 
@@ -41,11 +45,18 @@ void expectSamePlanes(const std::string &call, const char *what, const PlaneVect
     expectSameBits(call, what, fast.im, plain.im);
 }
 
+// The real variants a run may take.
+enum class Variant { chosen, sse2, avx2, rows, rowsNoG };
+const char *const variantNames[] = {"chosen", "sse2", "avx2", "rows", "rows, no output 2"};
+
 struct Run {
     bool iir, complex;
     int32_t stages, samples, taps;
     ChannelWalk walk;
     PlaneVectors k, v, x, state;
+    Variant variant;
+    LatticeLanes rowLanes;  // for the rows variants
+    int32_t rowPad;         // values past a row's channels, never read or written
 };
 
 std::string describe(const Run &run) {
@@ -55,10 +66,14 @@ std::string describe(const Run &run) {
                           std::to_string(run.taps) : "") +
            ", " + std::to_string(run.stages) + " stages, " + std::to_string(run.samples) + " samples, " +
            std::to_string(run.walk.channels) + " channels, kStep " + std::to_string(run.walk.kStep) +
-           ", xStep " + std::to_string(run.walk.xStep);
+           ", xStep " + std::to_string(run.walk.xStep) + ", variant " + variantNames[int(run.variant)] +
+           (run.variant >= Variant::rows ? std::string(" ") + latticeLanesName(run.rowLanes) + ", pad " +
+                                               std::to_string(run.rowPad)
+                                         : "");
 }
 
 const uint16_t streamedRun = 0x5eed;
+const double unwrittenBitsValue = fromBits(unwrittenBits);
 
 Run anyRun(FuzzedDataProvider &in) {
     Run run{};
@@ -96,6 +111,15 @@ Run anyRun(FuzzedDataProvider &in) {
         run.state.re.assign(stateCount, 0.0);
         if (run.complex) run.state.im.assign(stateCount, 0.0);
     }
+    // A real run's variant: those the processor lacks, and rows where K is
+    // not one vector for all channels or the lattice is longer than the row
+    // kernels take, fall back on the chosen one.
+    run.variant = Variant(in.ConsumeIntegralInRange<int>(0, 4));
+    run.rowLanes = in.ConsumeBool() && cpuHasAvx2() ? latticeAvx2 : latticeSse2;
+    run.rowPad = in.ConsumeIntegralInRange<int32_t>(0, 3);
+    if (run.complex || (run.variant == Variant::avx2 && !cpuHasAvx2()) ||
+        (run.variant >= Variant::rows && (run.walk.kStep != 0 || run.stages > fastStagesLimit)))
+        run.variant = Variant::chosen;
     return run;
 }
 
@@ -104,11 +128,59 @@ struct Result {
     PlaneVectors first, second, state;
 };
 
+// A real run through the row kernels: x laid out a row per sample (C
+// channels and rowPad values more, which are never read), the outputs in
+// rows of their own, then taken back to a column per channel. Without
+// output 2 the kernel must leave it alone.
+void rows(const Run &run, Result &r) {
+    const int32_t C = run.walk.channels, n = run.samples;
+    const ptrdiff_t row = C + run.rowPad;
+    std::vector<double> x = unwritten(static_cast<std::size_t>(n) * row);
+    for (int32_t c = 0; c < C; ++c)
+        for (int32_t i = 0; i < n; ++i) x[static_cast<std::size_t>(i) * row + c] = run.x.re[c * run.walk.xStep + i];
+    std::vector<double> f = unwritten(x.size()), g = unwritten(x.size());
+    const bool noG = run.variant == Variant::rowsNoG;
+    const RowWalk walk = {C, row, row};
+    if (run.iir)
+        iirLatticeLadderRealRows(run.k.re.data(), run.stages, run.v.re.data(), run.taps, x.data(), n, walk,
+                                 r.state.re.data(), f.data(), noG ? nullptr : g.data(), run.rowLanes);
+    else
+        firLatticeRealRows(run.k.re.data(), run.stages, x.data(), n, walk, r.state.re.data(), f.data(),
+                           noG ? nullptr : g.data(), run.rowLanes);
+    for (int32_t c = 0; c < C; ++c)
+        for (int32_t i = 0; i < n; ++i) {
+            const std::size_t at = static_cast<std::size_t>(c) * n + i, from = static_cast<std::size_t>(i) * row + c;
+            r.first.re[at] = f[from];
+            r.second.re[at] = g[from];
+        }
+    const std::string call = describe(run);
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        const bool pad = static_cast<ptrdiff_t>(i % row) >= C;
+        if (pad || noG) expectSameBits(call, "output 2 where it is not written", &g[i], &unwrittenBitsValue, 1);
+        if (pad) expectSameBits(call, "output 1 past the channels", &f[i], &unwrittenBitsValue, 1);
+    }
+}
+
 Result fast(const Run &run) {
     const std::size_t outputs = static_cast<std::size_t>(run.samples) * run.walk.channels;
     Result r{unwrittenPlanes(outputs, run.complex), unwrittenPlanes(outputs, run.complex), run.state};
     // The fast paths fall back on the plain kernels past fastStagesLimit, with this buffer.
     PlaneVectors w = unwrittenPlanes(run.stages + 1, run.complex);
+    if (run.variant >= Variant::rows) {
+        rows(run, r);
+        return r;
+    }
+    const LatticeLanes lanes = run.variant == Variant::avx2 ? latticeAvx2 : latticeSse2;
+    if (!run.complex && run.variant != Variant::chosen) {
+        if (!run.iir)
+            firLatticeReal(run.k.re.data(), run.stages, run.x.re.data(), run.samples, run.walk, r.state.re.data(),
+                           r.first.re.data(), r.second.re.data(), lanes);
+        else
+            iirLatticeLadderReal(run.k.re.data(), run.stages, run.v.re.data(), run.taps, run.x.re.data(),
+                                 run.samples, run.walk, r.state.re.data(), w.re.data(), r.first.re.data(),
+                                 r.second.re.data(), lanes);
+        return r;
+    }
     if (!run.iir && !run.complex)
         firLatticeReal(run.k.re.data(), run.stages, run.x.re.data(), run.samples, run.walk, r.state.re.data(),
                        r.first.re.data(), r.second.re.data());
@@ -163,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const Result f = fast(run), p = plain(run);
     const std::string call = describe(run);
     expectSamePlanes(call, "output 1", f.first, p.first);
-    expectSamePlanes(call, "output 2", f.second, p.second);
+    if (run.variant != Variant::rowsNoG) expectSamePlanes(call, "output 2", f.second, p.second);
     expectSamePlanes(call, "final conditions", f.state, p.state);
     return 0;
 }

@@ -4,10 +4,13 @@
 // runs (odd and even, longer than one chunk of samples), and values that include NaNs with
 // payloads, infinities, -0 and subnormals. A second run continues from the
 // first one's final conditions.
+#include "cpu.h"
 #include "kernels.h"
 #include "testing.h"
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -164,15 +167,100 @@ void runPlain(const Case &c, const Inputs &in, Result &r) {
     }
 }
 
-void runFast(const Case &c, const Inputs &in, Result &r) {
+// The variants of the real fast paths, each called by name: the one the
+// kernels choose, SSE2 and AVX2 over channels one after the other, and both
+// over channels side by side in rows (with and without output 2).
+enum class Variant { chosen, sse2, avx2, rowsSse2, rowsAvx2, rowsSse2NoG, rowsAvx2NoG };
+const char *nameOf(Variant v) {
+    switch (v) {
+    case Variant::chosen: return "chosen";
+    case Variant::sse2: return "sse2";
+    case Variant::avx2: return "avx2";
+    case Variant::rowsSse2: return "rows sse2";
+    case Variant::rowsAvx2: return "rows avx2";
+    case Variant::rowsSse2NoG: return "rows sse2, no output 2";
+    case Variant::rowsAvx2NoG: return "rows avx2, no output 2";
+    }
+    return "?";
+}
+bool isRows(Variant v) { return v >= Variant::rowsSse2; }
+
+// Every variant this processor runs.
+std::vector<Variant> realVariants() {
+    std::vector<Variant> all = {Variant::chosen, Variant::sse2, Variant::rowsSse2, Variant::rowsSse2NoG};
+    if (cpuHasAvx2()) {
+        all.push_back(Variant::avx2);
+        all.push_back(Variant::rowsAvx2);
+        all.push_back(Variant::rowsAvx2NoG);
+    }
+    return all;
+}
+
+// A run over rows: x laid out a row per sample (rows of `pad` more values
+// than channels, never read), the outputs too, then taken back to a column
+// per channel. Only K shared by every channel and lattices the row
+// kernels take.
+void runRows(const Case &c, const Inputs &in, Result &r, Variant variant) {
+    const int32_t C = c.channels, pad = 3;
+    const std::ptrdiff_t row = C + pad;
+    std::vector<double> x(std::size_t(c.samples) * row + 1, fromBits(0x7ff0000000000badull));
+    for (int32_t ch = 0; ch < C; ++ch)
+        for (int32_t n = 0; n < c.samples; ++n)
+            x[std::size_t(n) * row + ch] = in.x.re[std::size_t(ch) * in.walk.xStep + n];
+    std::vector<double> f(std::size_t(c.samples) * row, -7.0), g = f;
+    const bool noG = variant == Variant::rowsSse2NoG || variant == Variant::rowsAvx2NoG;
+    const LatticeLanes lanes =
+        variant == Variant::rowsAvx2 || variant == Variant::rowsAvx2NoG ? latticeAvx2 : latticeSse2;
+    const RowWalk walk = {C, row, row};
+    if (c.mix.iir)
+        iirLatticeLadderRealRows(in.k.re.data(), c.stages, in.v.re.data(), c.taps, x.data(), c.samples, walk,
+                                 r.state.data(), f.data(), noG ? nullptr : g.data(), lanes);
+    else
+        firLatticeRealRows(in.k.re.data(), c.stages, x.data(), c.samples, walk, r.state.data(), f.data(),
+                           noG ? nullptr : g.data(), lanes);
+    for (int32_t ch = 0; ch < C; ++ch)
+        for (int32_t n = 0; n < c.samples; ++n) {
+            const std::size_t at = std::size_t(ch) * c.samples + n, from = std::size_t(n) * row + ch;
+            r.y[at] = f[from];
+            // Without output 2 the run leaves g as it was: the plain run's, as compared.
+            if (!noG) r.g[at] = g[from];
+        }
+    // The padding is never written.
+    for (int32_t n = 0; n < c.samples; ++n)
+        for (int32_t p = C; p < row; ++p) {
+            EXPECT_EQ(f[std::size_t(n) * row + p], -7.0);
+            EXPECT_EQ(g[std::size_t(n) * row + p], -7.0);
+        }
+}
+
+bool rowsTake(const Case &c) { return c.sharing == Sharing::kShared && c.stages <= fastStagesLimit; }
+
+void runFast(const Case &c, const Inputs &in, Result &r, Variant variant = Variant::chosen) {
     std::vector<double> buffer(2 * (std::size_t(c.stages) + 1), -1.0);
     if (!isComplexRun(c)) {
-        if (c.mix.iir)
-            iirLatticeLadderReal(in.k.re.data(), c.stages, in.v.re.data(), c.taps, in.x.re.data(), c.samples,
-                                     in.walk, r.state.data(), buffer.data(), r.y.data(), r.g.data());
-        else
-            firLatticeReal(in.k.re.data(), c.stages, in.x.re.data(), c.samples, in.walk, r.state.data(),
-                               r.y.data(), r.g.data());
+        if (isRows(variant)) {
+            runRows(c, in, r, variant);
+            return;
+        }
+        const double *k = in.k.re.data(), *v = in.v.re.data(), *x = in.x.re.data();
+        if (c.mix.iir) {
+            if (variant == Variant::sse2)
+                iirLatticeLadderRealSse2(k, c.stages, v, c.taps, x, c.samples, in.walk, r.state.data(),
+                                         buffer.data(), r.y.data(), r.g.data());
+            else if (variant == Variant::avx2)
+                iirLatticeLadderRealAvx2(k, c.stages, v, c.taps, x, c.samples, in.walk, r.state.data(),
+                                         buffer.data(), r.y.data(), r.g.data());
+            else
+                iirLatticeLadderReal(k, c.stages, v, c.taps, x, c.samples, in.walk, r.state.data(), buffer.data(),
+                                     r.y.data(), r.g.data());
+        } else {
+            if (variant == Variant::sse2)
+                firLatticeRealSse2(k, c.stages, x, c.samples, in.walk, r.state.data(), r.y.data(), r.g.data());
+            else if (variant == Variant::avx2)
+                firLatticeRealAvx2(k, c.stages, x, c.samples, in.walk, r.state.data(), r.y.data(), r.g.data());
+            else
+                firLatticeReal(k, c.stages, x, c.samples, in.walk, r.state.data(), r.y.data(), r.g.data());
+        }
         return;
     }
     if (c.mix.iir) {
@@ -199,14 +287,27 @@ void runFast(const Case &c, const Inputs &in, Result &r) {
 
 // Each case runs twice: from its conditions, then on from the final
 // conditions of the first run, which must agree too.
-::testing::AssertionResult agree(const Case &c, uint32_t seed) {
+::testing::AssertionResult agree(const Case &c, uint32_t seed, Variant variant = Variant::chosen) {
     const Inputs in = inputsFor(c, seed);
     Result fast = startFrom(c, in.conditions), plain = startFrom(c, in.conditions);
     for (int pass = 0; pass < 2; ++pass) {
-        runFast(c, in, fast);
         runPlain(c, in, plain);
+        // A run without output 2 leaves it as the plain run wrote it.
+        if (variant == Variant::rowsSse2NoG || variant == Variant::rowsAvx2NoG) fast.g = plain.g;
+        runFast(c, in, fast, variant);
         auto same = sameResults(fast, plain);
-        if (!same) return same << " (" << (pass ? "continued from zf" : "first run") << ")";
+        if (!same) return same << " (" << nameOf(variant) << ", " << (pass ? "continued from zf" : "first run") << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Every variant the processor has on the real cases it takes.
+::testing::AssertionResult agreeInEveryVariant(const Case &c, uint32_t seed) {
+    if (isComplexRun(c)) return agree(c, seed);
+    for (Variant variant : realVariants()) {
+        if (isRows(variant) && !rowsTake(c)) continue;
+        const auto same = agree(c, seed, variant);
+        if (!same) return same;
     }
     return ::testing::AssertionSuccess();
 }
@@ -225,7 +326,7 @@ TEST_P(FastPath, MatchesThePlainKernelBitForBit) {
                         if (!mix.iir && taps != 1) continue;
                         for (bool special : {false, true}) {
                             const Case c = {mix, sharing, channels, samples, stages, mix.iir ? taps : 0, special};
-                            const auto same = agree(c, seed++);
+                            const auto same = agreeInEveryVariant(c, seed++);
                             if (!same && ++failures <= 3) ADD_FAILURE() << c.describe() << ": " << same.message();
                         }
                     }
@@ -258,8 +359,74 @@ TEST(FastPathLimits, LongLatticesAgreeToo) {
                           Mix{true, false, false, false}, Mix{true, true, true, true}})
         for (int32_t stages : {fastStagesLimit, fastStagesLimit + 1}) {
             const Case c = {mix, Sharing::kShared, 3, 40, stages, mix.iir ? stages + 1 : 0, true};
-            EXPECT_TRUE(agree(c, 99)) << c.describe();
+            EXPECT_TRUE(agreeInEveryVariant(c, 99)) << c.describe();
         }
+}
+
+// The real variants at their switch points: every lattice length from 1
+// to past fastStagesLimit (the one-channel IIR keeps its state in registers
+// up to 16 stages), channel counts either side of the groups of two and
+// four, runs either side of the chunks (128 samples for the stage blocks,
+// 256 rows), with and without special values, every way of sharing.
+TEST(FastPathVariants, EveryVariantAtItsSwitchPoints) {
+    std::printf("variants here:");
+    for (Variant v : realVariants()) std::printf(" [%s]", nameOf(v));
+    std::printf("; chosen for large runs: %s\n", latticeLanesName(latticeLanesHere()));
+    uint32_t seed = 5000;
+    int failures = 0;
+    for (bool iir : {false, true})
+        for (int32_t stages = 1; stages <= fastStagesLimit + 2; ++stages)
+            for (int32_t channels : {1, 3, 4, 5, 8, 9}) {
+                const int32_t samples = std::array<int32_t, 6>{1, 127, 128, 129, 257, 300}[(stages + channels) % 6];
+                const Sharing sharing = stages % 5 == 0 ? Sharing::xShared : stages % 7 == 0 ? Sharing::neither
+                                                                                              : Sharing::kShared;
+                for (int32_t taps : {1, stages + 1}) {
+                    if (!iir && taps != 1) continue;
+                    const Case c = {Mix{iir, false, false, false}, sharing, channels, samples, stages,
+                                    iir ? taps : 0, (stages + channels) % 2 == 0};
+                    const auto same = agreeInEveryVariant(c, seed++);
+                    if (!same && ++failures <= 3) ADD_FAILURE() << c.describe() << ": " << same.message();
+                }
+            }
+    EXPECT_EQ(failures, 0);
+}
+
+// Longer runs of the switch counts, every value special or none.
+TEST(FastPathVariants, LongRunsOfEveryVariant) {
+    for (bool iir : {false, true})
+        for (int32_t stages : {1, 4, 8, 9, 16, 17, 64})
+            for (int32_t channels : {1, 4, 8, 11})
+                for (bool special : {false, true}) {
+                    const Case c = {Mix{iir, false, false, false}, Sharing::kShared, channels, 1031, stages,
+                                    iir ? stages + 1 : 0, special};
+                    EXPECT_TRUE(agreeInEveryVariant(c, 700 + stages)) << c.describe();
+                }
+}
+
+// Hostile values alone: NaNs of two payloads meeting in every operation,
+// signalling NaNs, -0, infinities and subnormals, in K, V, X and the state.
+TEST(FastPathVariants, HostileValuesOnly) {
+    const uint64_t hostile[] = {0x7ff8000000000123ull, 0xfff80000000abcdeull, 0x7ff0000000000777ull,
+                                0x7ff0000000000000ull, 0xfff0000000000000ull, 0x8000000000000000ull,
+                                0x0000000000000001ull, 0x800fffffffffffffull, 0x0000000000000000ull};
+    std::mt19937 engine(42);
+    std::uniform_int_distribution<int> pick(0, 8);
+    for (bool iir : {false, true})
+        for (int32_t stages : {1, 3, 8, 16, 20})
+            for (int32_t channels : {1, 4, 6, 8}) {
+                const Case c = {Mix{iir, false, false, false}, Sharing::kShared, channels, 200, stages,
+                                iir ? stages + 1 : 0, true};
+                Inputs in = inputsFor(c, 1);
+                for (std::vector<double> *values : {&in.k.re, &in.v.re, &in.x.re, &in.conditions.re})
+                    for (double &value : *values) value = fromBits(hostile[pick(engine)]);
+                for (Variant variant : realVariants()) {
+                    Result fast = startFrom(c, in.conditions), plain = startFrom(c, in.conditions);
+                    runPlain(c, in, plain);
+                    if (variant == Variant::rowsSse2NoG || variant == Variant::rowsAvx2NoG) fast.g = plain.g;
+                    runFast(c, in, fast, variant);
+                    EXPECT_TRUE(sameResults(fast, plain)) << c.describe() << ", " << nameOf(variant);
+                }
+            }
 }
 
 }  // namespace
@@ -305,6 +472,9 @@ TEST(FastPathLimits, LongMultichannelRunsAgree) {
     for (int32_t samples : {699050, 699051, 699052}) {
         const Case c = {Mix{false, false, false, false}, Sharing::neither, 3, samples, 5, 0, true};
         EXPECT_TRUE(agree(c, 77)) << c.describe();
+        // And in groups of four, past laneCheckWork: the widest lanes here.
+        const Case wide = {Mix{false, false, false, false}, Sharing::neither, 7, samples, 5, 0, true};
+        EXPECT_TRUE(agreeInEveryVariant(wide, 78)) << wide.describe();
     }
 }
 

@@ -1,0 +1,317 @@
+// Groups of channels side by side in lanes, for the fast paths of both
+// walks: channels one after the other (a column each, the 32-bit modules
+// and Octave) and channels that lie side by side in rows (a C-ordered
+// signal in Python). The same stage-by-stage operations on the same values
+// as the plain kernels, lane by lane.
+//
+// Included once per target, with RUNGSTACK_TARGET the functions' target
+// attribute (empty for SSE2, MEX_TARGET_AVX2) and inside a namespace of its
+// own: a function that runs a wider register must carry the attribute,
+// every inline function it calls too, and no function without it may be
+// compiled with those instructions (a processor without them calls it).
+//
+// Sample i of lane c of x lies at x + i * xSample + c * xLane, of the
+// outputs at f + i * outSample + c * outLane; Rows says that lanes are
+// neighbours (xLane and outLane 1), read and written as one register.
+// Lane c's delays are at state + c * stages, its coefficients at
+// k + c * kStep (0: one vector for every lane).
+
+// FIR: blocks of B stages over a chunk of samples, as firfast.cpp's
+// firBlock: the first reads x (f_0 = g_0 = x), from memory or (FromX false)
+// from fin, gin; the last writes the outputs, to memory or (ToOutputs
+// false) to fout, gout; the others read fin, gin and write fout, gout.
+template <class P, class T, int B, bool FromX, bool ToOutputs, bool Rows, bool HasG>
+RUNGSTACK_TARGET inline void firBlockG(const T *kb, T *sb, const double *x, ptrdiff_t xSample, ptrdiff_t xLane,
+                                       const T *fin, const T *gin, T *fout, T *gout, double *f, double *g,
+                                       ptrdiff_t outSample, ptrdiff_t outLane, int32_t count) {
+    typedef Lanes<T> L;
+    T s[B];
+    for (int j = 0; j < B; ++j) s[j] = sb[j];
+#pragma GCC unroll 2
+    for (int32_t i = 0; i < count; ++i) {
+        T fm, gm;
+        if (FromX) {
+            if (Rows)
+                fm = L::loadRow(x + i * xSample);
+            else
+                fm = L::load(x + i, xLane);
+            gm = fm;
+        } else {
+            fm = fin[i];
+            gm = gin[i];
+        }
+#pragma GCC unroll 8
+        for (int j = 0; j < B; ++j) {
+            const T sm = s[j];
+            const T fNext = add(P::times(kb[j], sm), fm);  // f_m = K_m * s_m + f_{m-1}
+            const T gNext = add(P::times(kb[j], fm), sm);  // g_m = K_m * f_{m-1} + s_m
+            s[j] = gm;                                     // s_m = g_{m-1}
+            fm = fNext;
+            gm = gNext;
+        }
+        if (ToOutputs) {
+            if (Rows) {
+                L::storeRow(f + i * outSample, fm);
+                if (HasG) L::storeRow(g + i * outSample, gm);
+            } else {
+                L::store(f + i, outLane, fm);
+                if (HasG) L::store(g + i, outLane, gm);
+            }
+        } else {
+            fout[i] = fm;
+            gout[i] = gm;
+        }
+    }
+    for (int j = 0; j < B; ++j) sb[j] = s[j];
+}
+
+// Staged: the chunk is taken into a buffer of lanes first and the last
+// block writes buffers (Lanes<T>::transposeIn and transposeOut), so that
+// channels one after the other are read and written four samples at a time.
+template <class P, class T, int B, bool Rows, bool HasG, bool Staged>
+RUNGSTACK_TARGET inline void firBlockAtG(bool first, bool last, const T *kb, T *sb, const double *x,
+                                         ptrdiff_t xSample, ptrdiff_t xLane, const T *xb, T *fb, T *gb, double *f,
+                                         double *g, ptrdiff_t outSample, ptrdiff_t outLane, int32_t count) {
+    if (Staged) {
+        if (first)
+            firBlockG<P, T, B, false, false, Rows, HasG>(kb, sb, x, xSample, xLane, xb, xb, fb, gb, f, g, outSample,
+                                                         outLane, count);
+        else
+            firBlockG<P, T, B, false, false, Rows, HasG>(kb, sb, x, xSample, xLane, fb, gb, fb, gb, f, g, outSample,
+                                                         outLane, count);
+    } else if (first && last) {
+        firBlockG<P, T, B, true, true, Rows, HasG>(kb, sb, x, xSample, xLane, fb, gb, fb, gb, f, g, outSample,
+                                                   outLane, count);
+    } else if (first) {
+        firBlockG<P, T, B, true, false, Rows, HasG>(kb, sb, x, xSample, xLane, fb, gb, fb, gb, f, g, outSample,
+                                                    outLane, count);
+    } else if (last) {
+        firBlockG<P, T, B, false, true, Rows, HasG>(kb, sb, x, xSample, xLane, fb, gb, fb, gb, f, g, outSample,
+                                                    outLane, count);
+    } else {
+        firBlockG<P, T, B, false, false, Rows, HasG>(kb, sb, x, xSample, xLane, fb, gb, fb, gb, f, g, outSample,
+                                                     outLane, count);
+    }
+}
+
+// Samples per pass of the stage blocks: the chunk stays in the first-level cache.
+const int32_t groupChunkSamples = 128;
+// The longest block of stages: its delays stay in registers, of which
+// 32-bit x86 has 8 (blocks of 3 measured best there), x86-64 16 (blocks of
+// 2: more of them in flight).
+#ifndef RUNGSTACK_MAXBLOCK
+#if defined(__x86_64__)
+#define RUNGSTACK_MAXBLOCK 2
+#else
+#define RUNGSTACK_MAXBLOCK 3
+#endif
+#endif
+
+// One group of Lanes<T>::count lanes over all its samples: blocks of 4
+// stages, then 2 and 1, chunk by chunk.
+template <class P, class T, bool Rows, bool HasG, bool Staged = false, int MaxBlock = RUNGSTACK_MAXBLOCK>
+RUNGSTACK_TARGET void firGroupG(const double *k, ptrdiff_t kStep, int32_t stages, const double *x, ptrdiff_t xSample,
+                                ptrdiff_t xLane, int32_t samples, double *state, double *f, double *g,
+                                ptrdiff_t outSample, ptrdiff_t outLane) {
+    typedef Lanes<T> L;
+    T kl[fastStagesLimit], sl[fastStagesLimit];
+    for (int32_t m = 0; m < stages; ++m) {
+        kl[m] = L::load(k + m, kStep);
+        sl[m] = L::load(state + m, stages);
+    }
+    T xb[Staged ? groupChunkSamples : 1], fb[groupChunkSamples], gb[groupChunkSamples];
+    for (int32_t n0 = 0; n0 < samples; n0 += groupChunkSamples) {
+        const int32_t count = samples - n0 < groupChunkSamples ? samples - n0 : groupChunkSamples;
+        const double *xc = x + n0 * xSample;
+        double *fc = f + n0 * outSample, *gc = HasG ? g + n0 * outSample : g;
+        if constexpr (Staged) L::transposeIn(xc, xLane, xb, count);
+        for (int32_t m = 0; m < stages;) {
+            const int32_t left = stages - m;
+            const int32_t size = left >= 4 && MaxBlock >= 4 ? 4 : left >= 3 && MaxBlock == 3 ? 3 : left >= 2 ? 2 : 1;
+            const bool first = m == 0, last = m + size == stages;
+            if (size == 3)
+                firBlockAtG<P, T, 3, Rows, HasG, Staged>(first, last, kl + m, sl + m, xc, xSample, xLane, xb, fb, gb,
+                                                         fc, gc, outSample, outLane, count);
+            else if (size == 4)
+                firBlockAtG<P, T, 4, Rows, HasG, Staged>(first, last, kl + m, sl + m, xc, xSample, xLane, xb, fb, gb,
+                                                         fc, gc, outSample, outLane, count);
+            else if (size == 2)
+                firBlockAtG<P, T, 2, Rows, HasG, Staged>(first, last, kl + m, sl + m, xc, xSample, xLane, xb, fb, gb,
+                                                         fc, gc, outSample, outLane, count);
+            else
+                firBlockAtG<P, T, 1, Rows, HasG, Staged>(first, last, kl + m, sl + m, xc, xSample, xLane, xb, fb, gb,
+                                                         fc, gc, outSample, outLane, count);
+            m += size;
+        }
+        if constexpr (Staged) {
+            L::transposeOut(fb, fc, outLane, count);
+            if (HasG) L::transposeOut(gb, gc, outLane, count);
+        }
+    }
+    for (int32_t m = 0; m < stages; ++m) L::store(state + m, stages, sl[m]);
+}
+
+// IIR: the buffer w_0 ... w_M in locals for the whole group, as iirfast.cpp's
+// iirGroup; FixedM is the lattice length when known here, else 0.
+template <class P, class T, int FixedM, bool Rows, bool HasG>
+RUNGSTACK_TARGET void iirGroupG(const double *k, ptrdiff_t kStep, int32_t stages, const double *v, int32_t taps,
+                                const double *x, ptrdiff_t xSample, ptrdiff_t xLane, int32_t samples, double *state,
+                                double *y, double *g, ptrdiff_t outSample, ptrdiff_t outLane) {
+    typedef Lanes<T> L;
+    const int32_t M = FixedM ? FixedM : stages;
+    enum { size = FixedM ? FixedM : fastStagesLimit };
+    T kl[size], vl[size + 1], w[size + 1];
+#pragma GCC unroll 16
+    for (int32_t m = 0; m < M; ++m) kl[m] = L::load(k + m, kStep);
+    for (int32_t i = 0; i < taps; ++i) vl[i] = L::load(v + i, 0);
+#pragma GCC unroll 16
+    for (int32_t j = 0; j < M; ++j) w[j] = L::load(state + j, stages);
+    w[M] = L::zero();
+    for (int32_t n = 0; n < samples; ++n) {
+        T f;  // f_M
+        if (Rows)
+            f = L::loadRow(x + n * xSample);
+        else
+            f = L::load(x + n, xLane);
+#pragma GCC unroll 16
+        for (int32_t m = M; m >= 1; --m) {
+            f = sub(f, P::times(kl[m - 1], w[m - 1]));     // f = f - K_m * w_{m-1}
+            w[m] = add(P::times(kl[m - 1], f), w[m - 1]);  // w_m = K_m * f + w_{m-1}
+        }
+        w[0] = f;
+
+        T sum;
+        if (taps == 1) {
+            sum = P::times(vl[0], w[0]);  // V_1 * w_0, the bare product
+        } else {
+            sum = L::zero();
+#pragma GCC unroll 17
+            for (int32_t i = 1; i <= (FixedM ? FixedM + 1 : taps); ++i)
+                if (!FixedM || i <= taps) sum = add(sum, P::times(vl[i - 1], w[i - 1]));  // acc + V_i * w_{i-1}
+        }
+        if (Rows) {
+            if (HasG) L::storeRow(g + n * outSample, w[M]);
+            L::storeRow(y + n * outSample, sum);
+        } else {
+            if (HasG) L::store(g + n, outLane, w[M]);
+            L::store(y + n, outLane, sum);
+        }
+    }
+#pragma GCC unroll 16
+    for (int32_t j = 0; j < M; ++j) L::store(state + j, stages, w[j]);
+}
+
+template <class P, class T, bool Rows, bool HasG>
+RUNGSTACK_TARGET void iirGroupAnyLengthG(const double *k, ptrdiff_t kStep, int32_t stages, const double *v,
+                                         int32_t taps, const double *x, ptrdiff_t xSample, ptrdiff_t xLane,
+                                         int32_t samples, double *state, double *y, double *g, ptrdiff_t outSample,
+                                         ptrdiff_t outLane) {
+#define RUNGSTACK_IIR_CASE(order)                                                                                   \
+    case order:                                                                                                     \
+        iirGroupG<P, T, order, Rows, HasG>(k, kStep, stages, v, taps, x, xSample, xLane, samples, state, y, g,      \
+                                           outSample, outLane);                                                     \
+        break;
+    switch (stages) {
+        RUNGSTACK_IIR_CASE(1)
+        RUNGSTACK_IIR_CASE(2)
+        RUNGSTACK_IIR_CASE(3)
+        RUNGSTACK_IIR_CASE(4)
+        RUNGSTACK_IIR_CASE(5)
+        RUNGSTACK_IIR_CASE(6)
+        RUNGSTACK_IIR_CASE(7)
+        RUNGSTACK_IIR_CASE(8)
+    default:
+        iirGroupG<P, T, 0, Rows, HasG>(k, kStep, stages, v, taps, x, xSample, xLane, samples, state, y, g,
+                                       outSample, outLane);
+        break;
+    }
+#undef RUNGSTACK_IIR_CASE
+}
+
+// One channel of at most singleStagesLimit stages, M known here: w_0 ... w_M
+// stay in locals (registers, as many as the build has) for the whole run,
+// so that each sample's stages are the loop-carried chain and little else.
+// The ladder sum of a sample is taken singleLag samples later, from the w
+// values each sample leaves in a ring: its products and sums then never
+// wait in front of the next samples' stages. (Measured on this project's
+// processor: order 8 takes 4.4 ns a sample, order 4 3.3, against the chain's
+// 3.13; the ladder at once, or a pair of samples' ladders in one register,
+// took longer, and so did the same code in VEX form.)
+const int32_t singleStagesLimit = 16;
+const int singleLag = 3;
+
+template <class P, int M>
+RUNGSTACK_TARGET void iirSingle(const double *k, const double *v, int32_t taps, const double *x, int32_t samples,
+                                double *state, double *y, double *g) {
+    const auto times = [](double c, double value) RUNGSTACK_TARGET {
+        return P::coefficientFirst ? mul(c, value) : mul(value, c);
+    };
+    double kl[M], w[M + 1];
+#pragma GCC unroll 16
+    for (int m = 0; m < M; ++m) kl[m] = k[m];
+#pragma GCC unroll 16
+    for (int j = 0; j < M; ++j) w[j] = state[j];
+    w[M] = 0.0;
+    // ring[n % (singleLag + 1)][i]: w_i after sample n.
+    double ring[singleLag + 1][M + 1];
+    const auto ladder = [&](const double *kept) RUNGSTACK_TARGET {
+        double sum;
+        if (taps == 1) {
+            sum = times(v[0], kept[0]);  // V_1 * w_0, the bare product
+        } else {
+            sum = 0.0;
+#pragma GCC unroll 17
+            for (int i = 1; i <= M + 1; ++i)
+                if (i <= taps) sum = add(sum, times(v[i - 1], kept[i - 1]));  // acc + V_i * w_{i-1}
+        }
+        return sum;
+    };
+    for (int32_t n = 0; n < samples; ++n) {
+        double f = x[n];  // f_M
+#pragma GCC unroll 16
+        for (int m = M; m >= 1; --m) {
+            f = sub(f, times(kl[m - 1], w[m - 1]));     // f = f - K_m * w_{m-1}
+            w[m] = add(times(kl[m - 1], f), w[m - 1]);  // w_m = K_m * f + w_{m-1}
+        }
+        w[0] = f;
+        g[n] = w[M];
+        double *slot = ring[n % (singleLag + 1)];
+#pragma GCC unroll 17
+        for (int i = 0; i <= M; ++i) slot[i] = w[i];  // those past the taps never read
+        if (n >= singleLag) y[n - singleLag] = ladder(ring[(n - singleLag) % (singleLag + 1)]);
+    }
+    for (int32_t n = samples > singleLag ? samples - singleLag : 0; n < samples; ++n)
+        y[n] = ladder(ring[n % (singleLag + 1)]);
+#pragma GCC unroll 16
+    for (int j = 0; j < M; ++j) state[j] = w[j];
+}
+
+template <class P>
+RUNGSTACK_TARGET void iirSingleAnyLength(const double *k, int32_t stages, const double *v, int32_t taps,
+                                         const double *x, int32_t samples, double *state, double *y, double *g) {
+#define RUNGSTACK_SINGLE_CASE(order)                                          \
+    case order:                                                               \
+        iirSingle<P, order>(k, v, taps, x, samples, state, y, g);          \
+        break;
+    switch (stages) {
+        RUNGSTACK_SINGLE_CASE(1)
+        RUNGSTACK_SINGLE_CASE(2)
+        RUNGSTACK_SINGLE_CASE(3)
+        RUNGSTACK_SINGLE_CASE(4)
+        RUNGSTACK_SINGLE_CASE(5)
+        RUNGSTACK_SINGLE_CASE(6)
+        RUNGSTACK_SINGLE_CASE(7)
+        RUNGSTACK_SINGLE_CASE(8)
+        RUNGSTACK_SINGLE_CASE(9)
+        RUNGSTACK_SINGLE_CASE(10)
+        RUNGSTACK_SINGLE_CASE(11)
+        RUNGSTACK_SINGLE_CASE(12)
+        RUNGSTACK_SINGLE_CASE(13)
+        RUNGSTACK_SINGLE_CASE(14)
+        RUNGSTACK_SINGLE_CASE(15)
+        RUNGSTACK_SINGLE_CASE(16)
+    default:
+        break;
+    }
+#undef RUNGSTACK_SINGLE_CASE
+}

@@ -1,0 +1,364 @@
+// The lanes a call runs in, and the variants of the real fast paths that
+// groups.h builds: AVX2 groups of four channels over channels laid out one
+// after the other, and both targets over channels that lie side by side in
+// rows. Channels a group of four leaves over run through the SSE2 variant.
+#include "cpu.h"
+#include "kernels.h"
+#include "lanes.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef RUNGSTACK_HAS_LANES
+namespace rung {
+namespace sse2 {
+#define RUNGSTACK_TARGET
+#include "groups.h"
+#undef RUNGSTACK_TARGET
+}  // namespace sse2
+#ifdef RUNGSTACK_HAS_WIDE
+namespace avx2 {
+#define RUNGSTACK_TARGET MEX_TARGET_AVX2
+#include "groups.h"
+#undef RUNGSTACK_TARGET
+}  // namespace avx2
+#endif
+}  // namespace rung
+#endif
+
+LatticeLanes latticeLanesHere() {
+#ifdef RUNGSTACK_HAS_WIDE
+    if (cpuHasAvx2()) return latticeAvx2;
+#endif
+    return latticeSse2;
+}
+
+LatticeLanes latticeLanesFor(int64_t work) { return work < laneCheckWork ? latticeSse2 : latticeLanesHere(); }
+
+const char *latticeLanesName(LatticeLanes lanes) {
+    return lanes == latticeAvx512 ? "avx512" : lanes == latticeAvx2 ? "avx2" : "sse2";
+}
+
+namespace {
+
+int64_t workOf(int32_t stages, int32_t samples, int32_t channels) {
+    return (int64_t)stages * samples * channels;
+}
+
+// The walk of the channels from the first'th on.
+ChannelWalk restOf(ChannelWalk walk, int32_t first) {
+    ChannelWalk rest = walk;
+    rest.channels = walk.channels - first;
+    return rest;
+}
+
+bool coefficientsHoldNan(const double *k, ptrdiff_t kStep, int32_t stages, int32_t channels) {
+    return rung::holdsNan(k, kStep ? kStep * channels : stages);
+}
+
+}  // namespace
+
+void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
+                    double *state, double *f, double *g, LatticeLanes lanes) {
+    if (lanes >= latticeAvx2)
+        firLatticeRealAvx2(k, stages, x, samples, walk, state, f, g);
+    else
+        firLatticeRealSse2(k, stages, x, samples, walk, state, f, g);
+}
+
+void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
+                    double *state, double *f, double *g) {
+    // A lone channel takes its two samples to a register in either variant.
+    const LatticeLanes lanes =
+        walk.channels >= 4 && stages <= fastStagesLimit ? latticeLanesFor(workOf(stages, samples, walk.channels))
+                                                        : latticeSse2;
+    firLatticeReal(k, stages, x, samples, walk, state, f, g, lanes);
+}
+
+void iirLatticeLadderReal(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
+                          int32_t samples, ChannelWalk walk, double *state, double *w, double *y, double *g,
+                          LatticeLanes lanes) {
+    if (lanes >= latticeAvx2)
+        iirLatticeLadderRealAvx2(k, stages, v, taps, x, samples, walk, state, w, y, g);
+    else
+        iirLatticeLadderRealSse2(k, stages, v, taps, x, samples, walk, state, w, y, g);
+}
+
+void iirLatticeLadderReal(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
+                          int32_t samples, ChannelWalk walk, double *state, double *w, double *y, double *g) {
+    // A lone channel takes the same path in either variant.
+    const LatticeLanes lanes =
+        walk.channels >= 4 && stages <= fastStagesLimit ? latticeLanesFor(workOf(stages, samples, walk.channels))
+                                                        : latticeSse2;
+    iirLatticeLadderReal(k, stages, v, taps, x, samples, walk, state, w, y, g, lanes);
+}
+
+// ---------------------------------------------------------------------------
+// AVX2 over channels one after the other.
+
+#ifdef RUNGSTACK_HAS_WIDE
+namespace {
+
+template <class P>
+MEX_TARGET_AVX2 void firQuadsAvx2(const double *k, int32_t stages, const double *x, int32_t samples,
+                                  ChannelWalk walk, int32_t quads, double *state, double *f, double *g) {
+    for (int32_t q = 0; q < quads; ++q) {
+        const int32_t c = 4 * q;
+        rung::avx2::firGroupG<P, rung::Wide, false, true, true>(
+            k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, 1, walk.xStep, samples,
+            state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples, 1, samples);
+    }
+}
+
+template <class P>
+MEX_TARGET_AVX2 void iirQuadsAvx2(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
+                                  int32_t samples, ChannelWalk walk, int32_t quads, double *state, double *y,
+                                  double *g) {
+    for (int32_t q = 0; q < quads; ++q) {
+        const int32_t c = 4 * q;
+        rung::avx2::iirGroupAnyLengthG<P, rung::Wide, false, true>(
+            k + c * walk.kStep, walk.kStep, stages, v, taps, x + c * walk.xStep, 1, walk.xStep, samples,
+            state + (ptrdiff_t)c * stages, y + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples, 1, samples);
+    }
+}
+
+}  // namespace
+#endif
+
+void firLatticeRealAvx2(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
+                        double *state, double *f, double *g) {
+    int32_t done = 0;
+#ifdef RUNGSTACK_HAS_WIDE
+    if (stages <= fastStagesLimit && walk.channels >= 4) {
+        const int32_t quads = walk.channels / 4;
+        if (coefficientsHoldNan(k, walk.kStep, stages, walk.channels))
+            firQuadsAvx2<rung::CoefficientFirst>(k, stages, x, samples, walk, quads, state, f, g);
+        else
+            firQuadsAvx2<rung::CoefficientFree>(k, stages, x, samples, walk, quads, state, f, g);
+        done = 4 * quads;
+    }
+#endif
+    if (done == walk.channels) return;
+    firLatticeRealSse2(k + done * walk.kStep, stages, x + done * walk.xStep, samples, restOf(walk, done),
+                       state + (ptrdiff_t)done * stages, f + (ptrdiff_t)done * samples,
+                       g + (ptrdiff_t)done * samples);
+}
+
+void iirLatticeLadderRealAvx2(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
+                              int32_t samples, ChannelWalk walk, double *state, double *w, double *y, double *g) {
+    int32_t done = 0;
+#ifdef RUNGSTACK_HAS_WIDE
+    if (stages <= fastStagesLimit && walk.channels >= 4) {
+        const int32_t quads = walk.channels / 4;
+        if (coefficientsHoldNan(k, walk.kStep, stages, walk.channels) || rung::holdsNan(v, taps))
+            iirQuadsAvx2<rung::CoefficientFirst>(k, stages, v, taps, x, samples, walk, quads, state, y, g);
+        else
+            iirQuadsAvx2<rung::CoefficientFree>(k, stages, v, taps, x, samples, walk, quads, state, y, g);
+        done = 4 * quads;
+    }
+#endif
+    if (done == walk.channels) return;
+    iirLatticeLadderRealSse2(k + done * walk.kStep, stages, v, taps, x + done * walk.xStep, samples,
+                             restOf(walk, done), state + (ptrdiff_t)done * stages, w,
+                             y + (ptrdiff_t)done * samples, g + (ptrdiff_t)done * samples);
+}
+
+// ---------------------------------------------------------------------------
+// Channels side by side in rows. A chunk of rows at a time, group after
+// group of channels, so that a row's cache lines are read from memory once.
+
+namespace {
+
+const int32_t rowChunk = 256;
+
+#ifdef RUNGSTACK_HAS_LANES
+// Channels first ... first + count - 1 of every row, pairs and then an odd one.
+template <class P, bool HasG>
+void firRowsSse2In(const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk, int32_t first,
+                   double *state, double *f, double *g) {
+    int32_t c = first;
+    double *gc = g;
+    for (; c + 2 <= walk.channels; c += 2) {
+        if (HasG) gc = g + c;
+        rung::sse2::firGroupG<P, rung::Pair, true, HasG>(k, 0, stages, x + c, walk.xRow, 1, samples,
+                                                         state + (ptrdiff_t)c * stages, f + c, gc, walk.outRow, 1);
+    }
+    if (c < walk.channels) {
+        if (HasG) gc = g + c;
+        rung::sse2::firGroupG<P, double, true, HasG>(k, 0, stages, x + c, walk.xRow, 1, samples,
+                                                     state + (ptrdiff_t)c * stages, f + c, gc, walk.outRow, 1);
+    }
+}
+
+template <class P, bool HasG>
+void iirRowsSse2In(const double *k, int32_t stages, const double *v, int32_t taps, const double *x, int32_t samples,
+                   RowWalk walk, int32_t first, double *state, double *y, double *g) {
+    int32_t c = first;
+    double *gc = g;
+    for (; c + 2 <= walk.channels; c += 2) {
+        if (HasG) gc = g + c;
+        rung::sse2::iirGroupAnyLengthG<P, rung::Pair, true, HasG>(k, 0, stages, v, taps, x + c, walk.xRow, 1,
+                                                                  samples, state + (ptrdiff_t)c * stages, y + c, gc,
+                                                                  walk.outRow, 1);
+    }
+    if (c < walk.channels) {
+        if (HasG) gc = g + c;
+        rung::sse2::iirGroupAnyLengthG<P, double, true, HasG>(k, 0, stages, v, taps, x + c, walk.xRow, 1, samples,
+                                                              state + (ptrdiff_t)c * stages, y + c, gc, walk.outRow,
+                                                              1);
+    }
+}
+#endif
+
+#ifdef RUNGSTACK_HAS_WIDE
+template <class P, bool HasG>
+MEX_TARGET_AVX2 void firRowsAvx2In(const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk,
+                                   int32_t quads, double *state, double *f, double *g) {
+    double *gc = g;
+    for (int32_t q = 0; q < quads; ++q) {
+        const int32_t c = 4 * q;
+        if (HasG) gc = g + c;
+        rung::avx2::firGroupG<P, rung::Wide, true, HasG>(k, 0, stages, x + c, walk.xRow, 1, samples,
+                                                         state + (ptrdiff_t)c * stages, f + c, gc, walk.outRow, 1);
+    }
+}
+
+template <class P, bool HasG>
+MEX_TARGET_AVX2 void iirRowsAvx2In(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
+                                   int32_t samples, RowWalk walk, int32_t quads, double *state, double *y,
+                                   double *g) {
+    double *gc = g;
+    for (int32_t q = 0; q < quads; ++q) {
+        const int32_t c = 4 * q;
+        if (HasG) gc = g + c;
+        rung::avx2::iirGroupAnyLengthG<P, rung::Wide, true, HasG>(k, 0, stages, v, taps, x + c, walk.xRow, 1,
+                                                                  samples, state + (ptrdiff_t)c * stages, y + c, gc,
+                                                                  walk.outRow, 1);
+    }
+}
+#endif
+
+// Chunk after chunk of rows: run(x, samples, f, g) on each.
+template <class Run>
+void byChunks(const double *x, int32_t samples, RowWalk walk, double *f, double *g, Run run) {
+    for (int32_t n0 = 0; n0 < samples; n0 += rowChunk) {
+        const int32_t count = samples - n0 < rowChunk ? samples - n0 : rowChunk;
+        run(x + n0 * walk.xRow, count, f + n0 * walk.outRow, g ? g + n0 * walk.outRow : g);
+    }
+}
+
+}  // namespace
+
+void firLatticeRealRowsSse2(const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk,
+                            double *state, double *f, double *g) {
+#ifdef RUNGSTACK_HAS_LANES
+    const bool nan = rung::holdsNan(k, stages);
+    byChunks(x, samples, walk, f, g, [&](const double *xc, int32_t count, double *fc, double *gc) {
+        if (nan && gc)
+            firRowsSse2In<rung::CoefficientFirst, true>(k, stages, xc, count, walk, 0, state, fc, gc);
+        else if (nan)
+            firRowsSse2In<rung::CoefficientFirst, false>(k, stages, xc, count, walk, 0, state, fc, gc);
+        else if (gc)
+            firRowsSse2In<rung::CoefficientFree, true>(k, stages, xc, count, walk, 0, state, fc, gc);
+        else
+            firRowsSse2In<rung::CoefficientFree, false>(k, stages, xc, count, walk, 0, state, fc, gc);
+    });
+#else
+    (void)k, (void)stages, (void)x, (void)samples, (void)walk, (void)state, (void)f, (void)g;
+#endif
+}
+
+void firLatticeRealRowsAvx2(const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk,
+                            double *state, double *f, double *g) {
+#ifdef RUNGSTACK_HAS_WIDE
+    const bool nan = rung::holdsNan(k, stages);
+    const int32_t quads = walk.channels / 4;
+    byChunks(x, samples, walk, f, g, [&](const double *xc, int32_t count, double *fc, double *gc) {
+        if (nan && gc)
+            firRowsAvx2In<rung::CoefficientFirst, true>(k, stages, xc, count, walk, quads, state, fc, gc);
+        else if (nan)
+            firRowsAvx2In<rung::CoefficientFirst, false>(k, stages, xc, count, walk, quads, state, fc, gc);
+        else if (gc)
+            firRowsAvx2In<rung::CoefficientFree, true>(k, stages, xc, count, walk, quads, state, fc, gc);
+        else
+            firRowsAvx2In<rung::CoefficientFree, false>(k, stages, xc, count, walk, quads, state, fc, gc);
+        if (4 * quads == walk.channels) return;
+        if (nan && gc)
+            firRowsSse2In<rung::CoefficientFirst, true>(k, stages, xc, count, walk, 4 * quads, state, fc, gc);
+        else if (nan)
+            firRowsSse2In<rung::CoefficientFirst, false>(k, stages, xc, count, walk, 4 * quads, state, fc, gc);
+        else if (gc)
+            firRowsSse2In<rung::CoefficientFree, true>(k, stages, xc, count, walk, 4 * quads, state, fc, gc);
+        else
+            firRowsSse2In<rung::CoefficientFree, false>(k, stages, xc, count, walk, 4 * quads, state, fc, gc);
+    });
+#else
+    firLatticeRealRowsSse2(k, stages, x, samples, walk, state, f, g);
+#endif
+}
+
+void firLatticeRealRows(const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk,
+                        double *state, double *f, double *g, LatticeLanes lanes) {
+    if (lanes >= latticeAvx2)
+        firLatticeRealRowsAvx2(k, stages, x, samples, walk, state, f, g);
+    else
+        firLatticeRealRowsSse2(k, stages, x, samples, walk, state, f, g);
+}
+
+void iirLatticeLadderRealRowsSse2(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
+                                  int32_t samples, RowWalk walk, double *state, double *y, double *g) {
+#ifdef RUNGSTACK_HAS_LANES
+    const bool nan = rung::holdsNan(k, stages) || rung::holdsNan(v, taps);
+    byChunks(x, samples, walk, y, g, [&](const double *xc, int32_t count, double *yc, double *gc) {
+        if (nan && gc)
+            iirRowsSse2In<rung::CoefficientFirst, true>(k, stages, v, taps, xc, count, walk, 0, state, yc, gc);
+        else if (nan)
+            iirRowsSse2In<rung::CoefficientFirst, false>(k, stages, v, taps, xc, count, walk, 0, state, yc, gc);
+        else if (gc)
+            iirRowsSse2In<rung::CoefficientFree, true>(k, stages, v, taps, xc, count, walk, 0, state, yc, gc);
+        else
+            iirRowsSse2In<rung::CoefficientFree, false>(k, stages, v, taps, xc, count, walk, 0, state, yc, gc);
+    });
+#else
+    (void)k, (void)stages, (void)v, (void)taps, (void)x, (void)samples, (void)walk, (void)state, (void)y, (void)g;
+#endif
+}
+
+void iirLatticeLadderRealRowsAvx2(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
+                                  int32_t samples, RowWalk walk, double *state, double *y, double *g) {
+#ifdef RUNGSTACK_HAS_WIDE
+    const bool nan = rung::holdsNan(k, stages) || rung::holdsNan(v, taps);
+    const int32_t quads = walk.channels / 4;
+    byChunks(x, samples, walk, y, g, [&](const double *xc, int32_t count, double *yc, double *gc) {
+        if (nan && gc)
+            iirRowsAvx2In<rung::CoefficientFirst, true>(k, stages, v, taps, xc, count, walk, quads, state, yc, gc);
+        else if (nan)
+            iirRowsAvx2In<rung::CoefficientFirst, false>(k, stages, v, taps, xc, count, walk, quads, state, yc, gc);
+        else if (gc)
+            iirRowsAvx2In<rung::CoefficientFree, true>(k, stages, v, taps, xc, count, walk, quads, state, yc, gc);
+        else
+            iirRowsAvx2In<rung::CoefficientFree, false>(k, stages, v, taps, xc, count, walk, quads, state, yc, gc);
+        if (4 * quads == walk.channels) return;
+        const int32_t c = 4 * quads;
+        if (nan && gc)
+            iirRowsSse2In<rung::CoefficientFirst, true>(k, stages, v, taps, xc, count, walk, c, state, yc, gc);
+        else if (nan)
+            iirRowsSse2In<rung::CoefficientFirst, false>(k, stages, v, taps, xc, count, walk, c, state, yc, gc);
+        else if (gc)
+            iirRowsSse2In<rung::CoefficientFree, true>(k, stages, v, taps, xc, count, walk, c, state, yc, gc);
+        else
+            iirRowsSse2In<rung::CoefficientFree, false>(k, stages, v, taps, xc, count, walk, c, state, yc, gc);
+    });
+#else
+    iirLatticeLadderRealRowsSse2(k, stages, v, taps, x, samples, walk, state, y, g);
+#endif
+}
+
+void iirLatticeLadderRealRows(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
+                              int32_t samples, RowWalk walk, double *state, double *y, double *g,
+                              LatticeLanes lanes) {
+    if (lanes >= latticeAvx2)
+        iirLatticeLadderRealRowsAvx2(k, stages, v, taps, x, samples, walk, state, y, g);
+    else
+        iirLatticeLadderRealRowsSse2(k, stages, v, taps, x, samples, walk, state, y, g);
+}
