@@ -94,6 +94,15 @@ std::vector<StackCase> stackCases() {
         {"BinprobeComplex", "binprobe", 1,
          {Value::complexDoubles({1, 50}, ramp(50, 1.0, 0.5), ramp(50, -2.0, 0.25)),
           Value::row(ramp(20, 1.0, 0.75))}},
+        // Calls long enough to take the AVX2 kernels where the processor has
+        // them (binprobe from 2^18 recurrence steps, specbisect from 4096 row visits).
+        {"BinprobeRealWide", "binprobe", 1, {Value::row(ramp(8192, 1.0, 0.5)), Value::row(ramp(40, 1.0, 0.75))}},
+        {"BinprobeComplexWide", "binprobe", 1,
+         {Value::complexDoubles({1, 4096}, ramp(4096, 1.0, 0.5), ramp(4096, -2.0, 0.25)),
+          Value::row(ramp(40, 1.0, 0.75))}},
+        {"SpecbisectWide", "specbisect", 1,
+         {Value::column(ramp(128, 1.0, 0.5)), Value::column(ramp(128, 0.0, 0.25)), Value::scalar(1),
+          Value::scalar(40)}},
     };
 }
 
