@@ -19,6 +19,7 @@ import os
 import re
 import shlex
 import subprocess
+import sys
 
 from docutils import nodes
 from docutils.statemachine import StringList
@@ -34,26 +35,13 @@ HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ROOT = os.path.dirname(HERE)
 GENERATED = os.path.join(HERE, "modules")
 
-# name | inputs | outputs | hosts | group | example | shows (modules.txt's header)
-LINE = re.compile(r"([a-z_][a-z0-9_]*) *\| *([0-9]+) *\| *([0-9]+) *\| *(exact|ulp) *\|"
-                  r" *([^|]*[^ |]) *\| *([^|]*[^ |]) *\| *([^|]*[^ |]) *")
+sys.path.insert(0, os.path.join(ROOT, "bindings", "python", "tools"))
+import gather  # noqa: E402  (modules.txt's one reader)
 
 
 def module_rows():
     """modules.txt's lines as dicts, in its order."""
-    rows = []
-    with open(os.path.join(ROOT, "modules.txt"), encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if not line or line.startswith("#"):
-                continue
-            match = LINE.fullmatch(line)
-            if not match:
-                raise ValueError(f"modules.txt: not the seven fields its header describes: {line}")
-            name, inputs, outputs, hosts, group, example, shows = match.groups()
-            rows.append(dict(name=name, inputs=int(inputs), outputs=int(outputs), hosts=hosts,
-                             group=group, example=example, shows=shows))
-    return rows
+    return gather.lines(ROOT)
 
 
 def read(path):

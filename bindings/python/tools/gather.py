@@ -19,8 +19,9 @@ class TreeError(Exception):
     pass
 
 
-def rows(root):
-    """(name, outputs, exact) for each line of modules.txt, in its order."""
+def lines(root):
+    """modules.txt's lines as dicts of their seven fields (inputs and outputs
+    as integers), in its order."""
     path = os.path.join(root, "modules.txt")
     table = []
     with open(path, encoding="utf-8") as f:
@@ -31,9 +32,15 @@ def rows(root):
             match = LINE.fullmatch(line)
             if not match:
                 raise TreeError(f"{path}:{number}: not the seven fields its header describes: {line}")
-            name, _, outputs, hosts = match.groups()[:4]
-            table.append((name, int(outputs), hosts == "exact"))
+            fields = dict(zip(("name", "inputs", "outputs", "hosts", "group", "example", "shows"), match.groups()))
+            fields["inputs"], fields["outputs"] = int(fields["inputs"]), int(fields["outputs"])
+            table.append(fields)
     return table
+
+
+def rows(root):
+    """(name, outputs, exact) for each line of modules.txt, in its order."""
+    return [(line["name"], line["outputs"], line["hosts"] == "exact") for line in lines(root)]
 
 
 def modules(root):
