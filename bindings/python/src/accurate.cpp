@@ -13,7 +13,7 @@ namespace {
 
 TileBins accurateBins(const double *bins, int32_t binCount, int32_t) {
     std::vector<double> frequencies(bins, bins + binCount);
-    const auto kernel = avx2Lanes() ? accurateAvx2 : accurateSse2;
+    const auto kernel = sestet::avx2Lanes() ? accurateAvx2 : accurateSse2;
     return [frequencies, kernel](const double *re, const double *im, int32_t count, std::ptrdiff_t step,
                                  int32_t blocks, double *yr, double *yi) {
         const int32_t binCount = (int32_t)frequencies.size();

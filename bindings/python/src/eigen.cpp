@@ -32,6 +32,7 @@ struct PieceCounts {
     double eps;
     Stop *stop;
     std::vector<CountedPoint> *noted;  // null when the range runs as one call
+    bool wide = avx2Lanes();           // counts at AVX2 width
 };
 
 void countPoints(void *context, const double *x, int32_t chains, int32_t *counts) {
@@ -42,9 +43,16 @@ void countPoints(void *context, const double *x, int32_t chains, int32_t *counts
         std::fill(counts, counts + chains, 0);
         return;
     }
-    sturmCounts(piece->d, piece->e, piece->esq, piece->n, piece->eps, x, chains, counts);
+    (piece->wide ? sturmCountsAvx2 : sturmCounts)(piece->d, piece->e, piece->esq, piece->n, piece->eps, x, chains,
+                                                  counts);
     if (piece->noted)
         for (int32_t i = 0; i < chains; ++i) piece->noted->push_back({x[i], counts[i]});
+}
+
+// A pass of counts at the processor's width: sixteen points at AVX2, six at
+// SSE2; the search gives the same bits, bounds and counts at any number.
+CountPass passOf(PieceCounts *counts) {
+    return {countPoints, counts, counts->wide ? kSpeculativeLanesAvx2 : kSpeculativeLanes};
 }
 
 // Whether the pieces' values are the whole call's (specbisect's check over
@@ -132,7 +140,7 @@ void searchRange(Matrix &m, int32_t m1, int32_t m2, double tol, int workers, std
         runPieces((std::ptrdiff_t)pieceSizes.size(), threads, [&](std::ptrdiff_t p, Stop &stop) {
             PieceCounts counts = {problem.d, problem.e, m.esq.data(), problem.n, DBL_EPSILON, &stop,
                                   note ? &noted[(std::size_t)p] : nullptr};
-            const CountPass pass = {countPoints, &counts, kSpeculativeLanes};
+            const CountPass pass = passOf(&counts);
             searchPiece(&problem, setup, scratch, tops[(std::size_t)p], pieceSizes[(std::size_t)p], pass);
         });
         return !note || piecesAgree(noted);
@@ -182,7 +190,7 @@ py::tuple sestet::eigvalshPiece(py::handle dIn, py::handle eIn, py::handle first
     const int32_t count = piece.m2 - piece.m1 + 1;
     runPieces(1, 1, [&](std::ptrdiff_t, Stop &stop) {
         PieceCounts counts = {piece.d, piece.e, m.esq.data(), piece.n, DBL_EPSILON, &stop, &noted};
-        const CountPass pass = {countPoints, &counts, kSpeculativeLanes};
+        const CountPass pass = passOf(&counts);
         searchPiece(&piece, setup, scratch, piece.m2, count, pass);
     });
     double *values = upper.data() + (piece.m1 - 1);

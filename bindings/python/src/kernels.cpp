@@ -2,11 +2,17 @@
 // arguments and its docstring. The sestet functions that call these
 // document them for users; these say what each binds.
 #include "kernels.h"
+#include "cpu.h"
 
 #include <pybind11/stl.h>
 
 namespace py = pybind11;
 using namespace sestet;
+
+bool sestet::avx2Lanes() {
+    static const bool has = cpuHasAvx2();
+    return has;
+}
 
 namespace {
 

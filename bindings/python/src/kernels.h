@@ -27,6 +27,10 @@ py::array chebwin(py::handle length, double at, bool sym);
 // accurate.cpp: binprobe's accurate kernels.
 py::array dftBinsAccurate(py::handle x, py::handle bins, py::handle axis, py::handle workers);
 
+// Whether the kernels run at AVX2 width: cpuHasAvx2(), asked once a process,
+// since asking costs as much as a short call (binprobe/goertzel.h).
+bool avx2Lanes();
+
 // tridiagonal.cpp: bandsweep's solve.
 py::array solveTridiagonalOf(py::handle d, py::handle e, py::handle b, py::handle workers);
 

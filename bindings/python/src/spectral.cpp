@@ -40,11 +40,6 @@ std::ptrdiff_t blockStride(std::ptrdiff_t count) {
 
 }  // namespace
 
-bool avx2Lanes() {
-    static const bool has = cpuHasAvx2();
-    return has;
-}
-
 py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::handle axisIn, py::handle workersIn,
                     const BinMethod &method) {
     const py::array x = asArray(xIn, "x");

@@ -22,10 +22,6 @@ using TileBins = std::function<void(const double *re, const double *im, int32_t 
 // call, before any thread starts.
 using BinMethod = std::function<TileBins(const double *bins, int32_t binCount, int32_t count)>;
 
-// Whether the kernels run at AVX2 width: cpuHasAvx2(), asked once a process,
-// since asking costs as much as a short call (binprobe/goertzel.h).
-bool avx2Lanes();
-
 pybind11::array dftBinsBy(pybind11::handle x, pybind11::handle bins, pybind11::handle axis,
                           pybind11::handle workers, const BinMethod &method);
 
