@@ -21,7 +21,7 @@ import time
 
 import numpy as np
 
-from tables import print_table
+from tables import exit_status, print_table
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -81,10 +81,7 @@ def main():
     print(f"{usable} of {os.cpu_count()} processors usable, load average {os.getloadavg()[0]:.1f} at the end; the split's work: "
           f"{threaded_cpu / single_cpu:.3f} of one thread's, so on 8 free processors about "
           f"{8 * single_cpu / threaded_cpu:.1f} times as fast")
-    if wrong:
-        print("eigen_bench.py: " + "; ".join(wrong), file=sys.stderr)
-        return 1
-    return 0
+    return exit_status("eigen_bench.py: ", wrong)
 
 
 if __name__ == "__main__":

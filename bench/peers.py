@@ -27,14 +27,7 @@ import scipy.linalg.lapack
 import scipy.signal
 import scipy.signal.windows
 
-
-def splitmix64(seed, count):
-    with np.errstate(over="ignore"):
-        z = np.uint64(seed) + (np.arange(count, dtype=np.uint64) + np.uint64(1)) * np.uint64(
-            0x9E3779B97F4A7C15)
-        z = (z ^ (z >> np.uint64(30))) * np.uint64(0xBF58476D1CE4E5B9)
-        z = (z ^ (z >> np.uint64(27))) * np.uint64(0x94D049BB133111EB)
-        return z ^ (z >> np.uint64(31))
+from splitmix import unit
 
 
 class Data:
@@ -44,8 +37,7 @@ class Data:
         self.report = report
 
     def uniform(self, seed, count, lo, hi):
-        unit = (splitmix64(seed, count) >> np.uint64(11)).astype(np.float64) * 2.0**-53
-        values = lo + (hi - lo) * unit
+        values = lo + (hi - lo) * unit(seed, count)
         if self.report:
             bits = values.view(np.uint64)
             with np.errstate(over="ignore"):

@@ -27,7 +27,7 @@ import time
 import numpy as np
 
 import bounds
-from tables import print_table
+from tables import exit_status, print_table
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -311,10 +311,7 @@ def main():
     notes += MISSING
     for note in notes:
         print(bullet + note)
-    if wrong:
-        print("python_bench.py: results differ from the host form's in: " + "; ".join(wrong), file=sys.stderr)
-        return 1
-    return 0
+    return exit_status("python_bench.py: results differ from the host form's in: ", wrong)
 
 
 if __name__ == "__main__":

@@ -1,4 +1,6 @@
-"""The Python benchmarks' one table printer: Markdown, or columns padded with spaces."""
+"""What the Python benchmarks print alike: the table (Markdown, or columns padded
+with spaces), and the exit status that says whether any result was wrong."""
+import sys
 
 
 def print_table(header, rows, markdown):
@@ -13,3 +15,11 @@ def print_table(header, rows, markdown):
     widths = [max(len(row[i]) for row in rows + [header]) for i in range(len(header))]
     for row in [header] + rows:
         print("  ".join(cell.ljust(width) for cell, width in zip(row, widths)).rstrip())
+
+
+def exit_status(what, wrong):
+    """1, with `what` and the wrong jobs on stderr, if any result was wrong; else 0."""
+    if not wrong:
+        return 0
+    print(what + "; ".join(wrong), file=sys.stderr)
+    return 1

@@ -3,13 +3,17 @@ tests/binprobe (so 32-bit and 64-bit hosts agree), values within 1e-14 of
 the signal's norm against mpmath and numpy.fft, exact reduction of the
 bins, and the driver's axes, batches, threads and types."""
 import os
+import sys
 from fractions import Fraction
 
 import numpy as np
 import pytest
 
 import sestet
-from conftest import same_bits
+from conftest import ROOT, same_bits
+
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+from splitmix import unit  # noqa: E402
 
 GOLDENS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "binprobe",
                        "accurate_goldens.txt")
@@ -17,13 +21,7 @@ GOLDENS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "binpro
 
 def plane(seed, count):
     """accurate_signal.h's generator: -1 + 2 u, u from splitmix64(seed, k)."""
-    with np.errstate(over="ignore"):
-        z = np.uint64(seed) + (np.arange(count, dtype=np.uint64) + np.uint64(1)) * np.uint64(
-            0x9E3779B97F4A7C15)
-        z = (z ^ (z >> np.uint64(30))) * np.uint64(0xBF58476D1CE4E5B9)
-        z = (z ^ (z >> np.uint64(27))) * np.uint64(0x94D049BB133111EB)
-        z = z ^ (z >> np.uint64(31))
-    return -1.0 + 2.0 * ((z >> np.uint64(11)).astype(np.float64) * 2.0**-53)
+    return -1.0 + 2.0 * unit(seed, count)
 
 
 def goldens():
