@@ -28,14 +28,6 @@ CallResult sweep(const std::vector<double> &e, const std::vector<double> &b, con
         nlhs, {Value::column(e), Value::column(b), Value::column(r), Value::scalar(n)});
 }
 
-// The n-by-1 solution of a call that must complete.
-std::vector<double> solution(const CallResult &result) {
-    EXPECT_TRUE(completed(result));
-    if (!result.completed()) return {};
-    EXPECT_EQ(result.output().columns(), 1);
-    return result.output().re();
-}
-
 // Distance in units in the last place, for results held to a few ulp.
 int64_t ulpDistance(double a, double b) {
     auto ordered = [](double x) {
@@ -97,7 +89,7 @@ class BandsweepSolve : public ::testing::TestWithParam<SolveCase> {};
 TEST_P(BandsweepSolve, GivesResultAndWarnings) {
     const SolveCase &c = GetParam();
     const CallResult result = sweep(c.e, c.b, c.r, c.n);
-    const std::vector<double> x = solution(result);
+    const std::vector<double> x = completedColumn(result);
     if (c.ulps == 0) {
         EXPECT_TRUE(sameBits(x, c.expected));
     } else {
@@ -133,21 +125,21 @@ INSTANTIATE_TEST_SUITE_P(
         // 3.9 is order 3: the fourth elements are never read.
         SolveCase{"FractionalOrder", {1, 1, 99}, {0, 1, 1, 99}, {1, 2, 3, 99}, 3.9, {0, 1, 2}, 0, 1},
         SolveCase{"LongerInputs", {0, 7, 7, 7}, {2, 4, 7, 7, 7}, {1, 1, 7, 7, 7}, 2, {0.5, 0.25}, 0, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(Bandsweep, EquivalentCallsGiveTheSameBits) {
     const std::vector<double> e = {0.5, -1.25, 2};
     const std::vector<double> b = {3, -4, 5.5, 2};
     const std::vector<double> r = {1, -2, 0.25, 8};
     const CallResult plainCall = sweep(e, b, r, 4);
-    const std::vector<double> plain = solution(plainCall);
+    const std::vector<double> plain = completedColumn(plainCall);
     const Module &m = module("bandsweep");
 
     // Real parts only, any shape; nlhs = 0 still fills slot 1.
     const CallResult complexCall =
         m.call(1, {Value::complexDoubles({1, 3}, e, {9, 9, 9}), Value::complexDoubles({2, 2}, b, {1, 2, 3, 4}),
                    Value::complexDoubles({4, 1}, r, {-1, -1, -1, -1}), Value::complexDoubles({1, 1}, {4}, {7})});
-    EXPECT_TRUE(sameBits(solution(complexCall), plain));
+    EXPECT_TRUE(sameBits(completedColumn(complexCall), plain));
     EXPECT_EQ(complexCall.output().describe(), "4x1 double");
 
     const CallResult silent = sweep(e, b, r, 4, 0);
@@ -158,7 +150,7 @@ TEST(Bandsweep, EquivalentCallsGiveTheSameBits) {
     // Nothing survives between calls: a warning-drawing call in between
     // changes nothing.
     EXPECT_EQ(sweep({0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}, 4).warnings.size(), 4u);
-    EXPECT_TRUE(sameBits(solution(sweep(e, b, r, 4)), plain));
+    EXPECT_TRUE(sameBits(completedColumn(sweep(e, b, r, 4)), plain));
     EXPECT_TRUE(plainCall.warnings.empty());
 }
 
@@ -182,7 +174,7 @@ TEST(Bandsweep, SolvesRandomSystems) {
                 }
                 SCOPED_TRACE("n " + std::to_string(n) + ", scale " + std::to_string(scale));
                 const CallResult result = sweep(e, b, r, n);
-                const std::vector<double> x = solution(result);
+                const std::vector<double> x = completedColumn(result);
                 ASSERT_EQ(x.size(), static_cast<std::size_t>(n));
                 EXPECT_TRUE(result.warnings.empty());
 

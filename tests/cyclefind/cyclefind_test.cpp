@@ -126,7 +126,7 @@ TEST_P(ShapesAndResults, PeriodsOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cyclefind, ShapesAndResults, ::testing::ValuesIn(shapeCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         caseName);
 
 // ---------------------------------------------------------------------------
 // Refusals, in their order: the argument count, then the input, then the outputs.

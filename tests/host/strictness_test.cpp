@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ErrorWithNullMessage", 28, {}, 1, "mexErrMsgTxt with a null message"},
         FaultCase{"WarningWithNullMessage", 29, {}, 1, "mexWarnMsgTxt with a null message"},
         FaultCase{"DestroyTwice", 30, {}, 1, "an array destroyed twice"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 // An array the host cannot size or map is the host's refusal, as a real
 // host's failed allocation ends the call: an error, never the module's fault.
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"ColumnsBeyondMwSize", mxINT8_CLASS, false, {0, 65536, 65536}, 0, "0x65536x65536 int8"},
         SizeCase{"PastTheMemoryLimit", mxDOUBLE_CLASS, false, {100, 100}, 79999, "100x100 double"},
         SizeCase{"ComplexPastTheMemoryLimit", mxDOUBLE_CLASS, true, {100, 50}, 79999, "100x50 complex double"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(Host, ArraysWithinTheMemoryLimitAreMade) {
     CallOptions options;
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompressedCase{"FirstAStoredZero", Value::row({0, 5}), compressedRow(2, {0, 5}, {0, 1, 2})},
         CompressedCase{"SecondAStoredZero", Value::row({4, 0}), compressedRow(2, {4, 0}, {0, 1, 2})},
         CompressedCase{"NothingStored", Value::row({0, 0, 0}), compressedRow(3, {}, {0, 0, 0, 0})}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(Host, CompressedColumnsThatDisagreeAreRefusedBeforeTheCall) {
     const std::vector<Value> inconsistent{

@@ -135,6 +135,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, RefusesText, ::testing::Values(
 TEST(RefusesFile, SayingWhatIsWrong) {
     const ScratchDir dir;
     const std::string good = fileBytes(dataDir + "/f8_f.npy");  // 128 header bytes, 48 of data
+    // The good file with `count` bytes from `at` replaced by `text`.
+    const auto edited = [&](std::size_t at, std::size_t count, const std::string &text) {
+        return std::string(good).replace(at, count, text);
+    };
     struct Fault {
         const char *file;
         std::string bytes;
@@ -149,26 +153,11 @@ TEST(RefusesFile, SayingWhatIsWrong) {
         {"long.npy", good + "x", "long.npy: shape mismatch: the file holds more data than its shape (2, 3) announces"},
         {"text.npy", "1 2 3\n", "text.npy: bad header: not an .npy file (it does not start with \\x93NUMPY)"},
         {"v9.npy", "\x93NUMPY\x09" + good.substr(7), "v9.npy: bad header: unsupported format version 9.0"},
-        {"nokey.npy", [&] {
-             std::string b = good;
-             b.replace(b.find("'shape'"), 7, "'shapf'");
-             return b;
-         }(), "nokey.npy: bad header: unexpected key 'shapf'"},
-        {"order.npy", [&] {
-             std::string b = good;
-             b.replace(b.find("True"), 4, "Yes ");
-             return b;
-         }(), "order.npy: bad header: 'fortran_order' must be True or False"},
-        {"list.npy", [&] {
-             std::string b = good;
-             b.replace(b.find("{"), 1, "[");
-             return b;
-         }(), "list.npy: bad header: '{' expected"},
-        {"after.npy", [&] {
-             std::string b = good;
-             b.replace(b.find("}") + 1, 2, " x");
-             return b;
-         }(), "after.npy: bad header: text after the dictionary"},
+        {"nokey.npy", edited(good.find("'shape'"), 7, "'shapf'"), "nokey.npy: bad header: unexpected key 'shapf'"},
+        {"order.npy", edited(good.find("True"), 4, "Yes "),
+         "order.npy: bad header: 'fortran_order' must be True or False"},
+        {"list.npy", edited(good.find("{"), 1, "["), "list.npy: bad header: '{' expected"},
+        {"after.npy", edited(good.find("}") + 1, 2, " x"), "after.npy: bad header: text after the dictionary"},
     };
     for (const Fault &f : faults) {
         writeFile(dir / f.file, f.bytes);

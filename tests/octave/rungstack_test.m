@@ -34,6 +34,13 @@
 %!  [a, b, c] = outputs{:};
 %!endfunction
 
+%!function assert_golden (name, label, a, g, zf)
+%!  ## A call's three outputs against golden case NAME, bit for bit; LABEL
+%!  ## names the first output in a failure ("f" of the FIR, "y" of the IIR).
+%!  [ea, eg, es] = golden (name);
+%!  assert_bits (a, ea, label); assert_bits (g, eg, "g"); assert_bits (zf, es, "zf");
+%!endfunction
+
 %!function a = hex_array (fields)
 %!  ## "out ROWS COLUMNS r|c", the real parts' bits column by column, then for
 %!  ## c the imaginary parts'.
@@ -50,27 +57,23 @@
 %! k = [0.5; -0.3; 0.25];
 %! x = signal (40, 1);
 %! [f, g, zf] = rungstack (k, x);
-%! [ef, eg, es] = golden ("fir_one");
-%! assert_bits (f, ef, "f"); assert_bits (g, eg, "g"); assert_bits (zf, es, "zf");
+%! assert_golden ("fir_one", "f", f, g, zf);
 %!test
 %! k = [0.5; -0.3; 0.25];
 %! x = signal (40, 4);
 %! [f, g, zf] = rungstack (k, x);
-%! [ef, eg, es] = golden ("fir_shared_k");
-%! assert_bits (f, ef, "f"); assert_bits (g, eg, "g"); assert_bits (zf, es, "zf");
+%! assert_golden ("fir_shared_k", "f", f, g, zf);
 %!test
 %! k = [0.5 0.1 -0.2 0.9; -0.3 0.2 0.4 -0.1; 0.25 -0.6 0.3 0.05];
 %! x = signal (40, 1)';
 %! [f, g, zf] = rungstack (k, x);
 %! assert (size (f), [40 4]);
-%! [ef, eg, es] = golden ("fir_shared_x");
-%! assert_bits (f, ef, "f"); assert_bits (g, eg, "g"); assert_bits (zf, es, "zf");
+%! assert_golden ("fir_shared_x", "f", f, g, zf);
 %!test
 %! k = [0.5 0.1; -0.3 0.2; 0.25 -0.6];
 %! x = signal (30, 2);
 %! [f, g, zf] = rungstack (k, x);
-%! [ef, eg, es] = golden ("fir_columns");
-%! assert_bits (f, ef, "f"); assert_bits (g, eg, "g"); assert_bits (zf, es, "zf");
+%! assert_golden ("fir_columns", "f", f, g, zf);
 
 ## A row K and a row X keep the row: 1-by-N outputs, an M-by-1 state.
 %!test
@@ -98,14 +101,12 @@
 %! k = complex ([0.5; -0.3; 0.25], [0.1; 0.2; -0.4]);
 %! x = signal (30, 1);
 %! [f, g, zf] = rungstack (k, x);
-%! [ef, eg, es] = golden ("fir_complex_k");
-%! assert_bits (f, ef, "f"); assert_bits (g, eg, "g"); assert_bits (zf, es, "zf");
+%! assert_golden ("fir_complex_k", "f", f, g, zf);
 %!test
 %! k = [0.5; -0.3; 0.25];
 %! x = complex (signal (30, 2), signal (30, 2)(end:-1:1, :));
 %! [f, g, zf] = rungstack (k, x);
-%! [ef, eg, es] = golden ("fir_complex_x");
-%! assert_bits (f, ef, "f"); assert_bits (g, eg, "g"); assert_bits (zf, es, "zf");
+%! assert_golden ("fir_complex_x", "f", f, g, zf);
 %! ## The real lattice filters both parts on their own.
 %! assert_bits (real (f), rungstack (k, real (x)));
 %! assert_bits (imag (f), rungstack (k, imag (x)));
@@ -114,8 +115,7 @@
 %! x = complex (signal (25, 1), -signal (25, 1));
 %! zi = complex ([1; -2], [0.5; 0.25]);
 %! [f, g, zf] = rungstack (k, x, "ic", zi);
-%! [ef, eg, es] = golden ("fir_complex_ic");
-%! assert_bits (f, ef, "f"); assert_bits (g, eg, "g"); assert_bits (zf, es, "zf");
+%! assert_golden ("fir_complex_ic", "f", f, g, zf);
 
 ## IIR lattice-ladder, real: L = M + 1, L = 1 (the bare product), L = 2,
 ## and a single tap shared by the columns of a matrix K.
@@ -132,8 +132,7 @@
 %! x = signal (30, 1);
 %! [y, g, zf] = rungstack (k, 0.5, x);
 %! assert (size (y), [30 2]);
-%! [ey, eg, es] = golden ("iir_shared_tap");
-%! assert_bits (y, ey, "y"); assert_bits (g, eg, "g"); assert_bits (zf, es, "zf");
+%! assert_golden ("iir_shared_tap", "y", y, g, zf);
 
 ## One stage, one tap: u(n) = x(n) - K u(n-1); y = v u, g = K u(n) + u(n-1).
 %!test
@@ -158,15 +157,13 @@
 %! x = complex (signal (30, 2), 0.5 * signal (30, 2));
 %! zi = complex ([1; 2; 3], [-1; 0.5; 0.25]);
 %! [y, g, zf] = rungstack (k, v, x, "ic", zi);
-%! [ey, eg, es] = golden ("iir_complex_ic");
-%! assert_bits (y, ey, "y"); assert_bits (g, eg, "g"); assert_bits (zf, es, "zf");
+%! assert_golden ("iir_complex_ic", "y", y, g, zf);
 %!test
 %! k = complex ([0.5; -0.3], [0.1; 0.2]);
 %! v = complex ([1; 0.5; 2], [0.5; -1; 0.25]);
 %! x = signal (30, 1);
 %! [y, g, zf] = rungstack (k, v, x);
-%! [ey, eg, es] = golden ("iir_complex_kv");
-%! assert_bits (y, ey, "y"); assert_bits (g, eg, "g"); assert_bits (zf, es, "zf");
+%! assert_golden ("iir_complex_kv", "y", y, g, zf);
 
 ## Two calls, the second from the first one's final conditions, give the
 ## same bits as one call over the whole signal.

@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Value::complexDoubles({3, 2}, counting(6), counting(6, -6))},
         Seeding{"RealConditionsComplexRun", Value::complexDoubles({3, 1}, {0, 0, 0}, {0, 0, 0}), {}, ones(3, 1),
                 ic, Value::column({1, 2, 3}), Value::complexDoubles({3, 1}, {1, 2, 3}, {0, 0, 0})}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(Conditions, MatrixOfConditionsMayBeReturnedStateOfAnotherCall) {
     // A call's final conditions are valid conditions for the same shapes when

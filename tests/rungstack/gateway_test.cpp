@@ -146,7 +146,7 @@ TEST_P(Shapes, GiveOutputSizesAndComplexity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gateway, Shapes, ::testing::ValuesIn(shapeCases()),
-                         [](const auto &info) { return info.param.name; });
+                         caseName);
 
 // Every form, asked for 0 to 3 outputs: exactly max(nlhs, 1) slots filled,
 // the same arrays as the full call gives in them, and the outputs beyond the
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         SlotForm{"IirReal", {k3, v2, randomReal(1, 20, 3)}},
         SlotForm{"IirComplexWithConditions",
                  {k3, randomComplex(1, 4, 4), x10, ic, randomComplex(3, 1, 5)}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(Gateway, RefusedCallsLeaveNothingBehind) {
     // The host reports any array or block a refused call kept as a fault.

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                  complexRow({0, -1}, {0, 0}), complexRow({0, 0}, {0, 0}), Value::complexDoubles({1, 1}, {1}, {0})},
         HandCase{"IirRealTwoTapsSumFromZero", {Value::scalar(0), Value::row({-1, 0}), Value::row({0, 1})},
                  Value::row({0, -1}), Value::row({0, 0}), Value::scalar(1)}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 // ---------------------------------------------------------------------------
 // The arithmetic of each form, operation by operation: every mix of real
@@ -156,7 +156,7 @@ TEST_P(Arithmetic, FollowsTheGroupingOfEachForm) {
 TEST(ArithmeticGoldens, CoverEveryMixOfRealAndComplex) { EXPECT_EQ(goldenCases().size(), 28u); }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Arithmetic, ::testing::ValuesIn(goldenCases()),
-                         [](const auto &info) { return info.param.name; });
+                         caseName);
 
 // ---------------------------------------------------------------------------
 // A real K (and a real V) in a complex run: each part goes through the real
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                   randomComplex(4, 2, 3)},
         PartsCase{"IirInfiniteImag", randomReal(4, 1, 1, 0.9), randomReal(1, 5, 4),
                   withInfiniteImag(randomComplex(30, 1, 2)), randomComplex(4, 1, 3)}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(Kernels, OnlyVComplexKeepsTheLatticeReal) {
     // Real K and X: the backward values stay real, output 1's parts are the
@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                  randomReal(30, 1, 2), {}},
         WalkCase{"IirVectorsManyDataColumns", randomReal(4, 1, 1, 0.8), randomComplex(1, 5, 4),
                  randomComplex(30, 3, 2), randomComplex(4, 3, 3)}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 // ---------------------------------------------------------------------------
 // Continuation: two calls, the second from the first one's final conditions,
@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
                          randomReal(3, 2, 3)},
         ContinuationCase{"IirComplexChannelsSharingK", randomComplex(3, 1, 1, 0.6), randomReal(2, 1, 4),
                          randomComplex(50, 3, 2), 10, {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 // ---------------------------------------------------------------------------
 // The structure: the FIR lattice is direct-form filtering by the polynomials
@@ -448,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StructureCase{"RealKComplexData", randomReal(1, 4, 2, 0.9), randomComplex(80, 1, 6)},
                       StructureCase{"ComplexFourStages", randomComplex(4, 1, 3, 0.6), randomComplex(80, 1, 7)},
                       StructureCase{"ComplexKRealData", randomComplex(6, 1, 4, 0.6), randomReal(1, 80, 8)}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 // ---------------------------------------------------------------------------
 // Output 1 of a ladder as long as the lattice plus one ends on g_M, the
@@ -493,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(
         BufferCase{"Complex", 3, {randomComplex(3, 1, 1), randomComplex(1, 4, 2), randomComplex(20, 1, 3)}},
         BufferCase{"ComplexChannelsWithConditions", 2,
                    {randomReal(4, 1, 1), randomComplex(1, 2, 2), randomReal(20, 3, 3), ic, randomComplex(4, 3, 4)}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(Kernels, FirLatticeAllocatesNothing) {
     for (const auto &inputs : {std::vector<Value>{randomReal(3, 2, 1), randomReal(20, 2, 2)},

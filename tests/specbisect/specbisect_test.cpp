@@ -28,14 +28,6 @@ CallResult bisect(const std::vector<double> &d, const std::vector<double> &e, do
     return module("specbisect").call(nlhs, inputs);
 }
 
-// The result column of a call that must complete.
-std::vector<double> eigenvalues(const CallResult &result) {
-    EXPECT_TRUE(completed(result));
-    if (!result.completed()) return {};
-    EXPECT_EQ(result.output().columns(), 1);
-    return result.output().re();
-}
-
 // The Gerschgorin interval, as the module forms it, for the tolerance the
 // bisection works to.
 struct Interval {
@@ -153,7 +145,7 @@ class SpecbisectCase : public ::testing::TestWithParam<Case> {};
 TEST_P(SpecbisectCase, GivesTheExpectedEigenvalues) {
     const Case &c = GetParam();
     const CallResult result = bisect(c.d, c.e, c.m1, c.m2, c.tol);
-    const std::vector<double> values = eigenvalues(result);
+    const std::vector<double> values = completedColumn(result);
     if (result.completed()) {
         EXPECT_EQ(result.output().rows(), static_cast<int32_t>(c.expected.size()));
     }
@@ -164,8 +156,6 @@ TEST_P(SpecbisectCase, GivesTheExpectedEigenvalues) {
     }
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
 }
-
-const auto caseName = [](const auto &info) { return std::string(info.param.name); };
 
 // Results the arithmetic fixes exactly: no count taken, or counts that
 // land exactly.
@@ -253,8 +243,8 @@ TEST(Specbisect, EquivalentCallsGiveTheSameBits) {
     const std::vector<double> d = {1.5, -2, 0.25, 4, 3};
     const std::vector<double> e = {0.5, 1, -0.75, 2, 0.125};
     const Value dv = Value::column(d), ev = Value::column(e);
-    const std::vector<double> plain = eigenvalues(bisect(d, e, 1, 5));
-    const std::vector<double> middle = eigenvalues(bisect(d, e, 2, 4));
+    const std::vector<double> plain = completedColumn(bisect(d, e, 1, 5));
+    const std::vector<double> middle = completedColumn(bisect(d, e, 2, 4));
     const Module &m = module("specbisect");
 
     struct Variant {
@@ -294,7 +284,7 @@ TEST(Specbisect, EquivalentCallsGiveTheSameBits) {
     // A 2-by-2 diagonal is a matrix of order 4 read in column-major order.
     const CallResult square = m.call(1, {Value::matrix(2, 2, {1, 2, 3, 4}), Value::column({0, 1, 1, 1}),
                                          Value::scalar(1), Value::scalar(4)});
-    EXPECT_TRUE(sameBits(eigenvalues(square), eigenvalues(bisect({1, 2, 3, 4}, {0, 1, 1, 1}, 1, 4))));
+    EXPECT_TRUE(sameBits(completedColumn(square), completedColumn(bisect({1, 2, 3, 4}, {0, 1, 1, 1}, 1, 4))));
 }
 
 TEST(Specbisect, FillsSlotOneWhenNoOutputIsAsked) {
@@ -325,15 +315,15 @@ TEST(Specbisect, AgreesWithJacobiOnRandomMatrices) {
                 SCOPED_TRACE("n " + std::to_string(n) + ", scale " + std::to_string(scale) +
                              ", trial " + std::to_string(trial));
 
-                expectNear(eigenvalues(bisect(d, e, 1, n)), exact, allowedError(g, g.defaultTol()));
+                expectNear(completedColumn(bisect(d, e, 1, n)), exact, allowedError(g, g.defaultTol()));
 
                 const int m1 = 1 + static_cast<int>(rng() % n);
                 const int m2 = m1 + static_cast<int>(rng() % (n - m1 + 1));
                 const std::vector<double> part(exact.begin() + (m1 - 1), exact.begin() + m2);
-                expectNear(eigenvalues(bisect(d, e, m1, m2)), part, allowedError(g, g.defaultTol()));
+                expectNear(completedColumn(bisect(d, e, m1, m2)), part, allowedError(g, g.defaultTol()));
 
                 const double loose = 1e-6 * g.magnitude();
-                const std::vector<double> rough = eigenvalues(bisect(d, e, 1, n, loose));
+                const std::vector<double> rough = completedColumn(bisect(d, e, 1, n, loose));
                 expectNear(rough, exact, allowedError(g, loose));
                 EXPECT_TRUE(std::is_sorted(rough.begin(), rough.end()));
             }
@@ -352,7 +342,7 @@ TEST(Specbisect, EndsOnSubnormalMagnitudes) {
         std::vector<double> sorted = d;
         std::sort(sorted.begin(), sorted.end());
         ASSERT_EQ(gerschgorin(d, std::vector<double>(5, 0)).defaultTol(), 0.0);
-        expectNear(eigenvalues(bisect(d, std::vector<double>(5, 0), 1, 5)), sorted, ulp);
+        expectNear(completedColumn(bisect(d, std::vector<double>(5, 0), 1, 5)), sorted, ulp);
     }
     {
         const std::vector<double> d = {1e-320, 2e-320, -1e-320, 5 * ulp};
@@ -360,7 +350,7 @@ TEST(Specbisect, EndsOnSubnormalMagnitudes) {
         const Interval g = gerschgorin(d, e);
         for (std::optional<double> tol : {std::optional<double>(), std::optional<double>(kNaN),
                                           std::optional<double>(ulp)}) {
-            const std::vector<double> values = eigenvalues(bisect(d, e, 1, 4, tol));
+            const std::vector<double> values = completedColumn(bisect(d, e, 1, 4, tol));
             ASSERT_EQ(values.size(), 4u);
             EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
             for (double v : values) {
@@ -370,7 +360,7 @@ TEST(Specbisect, EndsOnSubnormalMagnitudes) {
         }
     }
     // The smallest magnitudes there are.
-    expectNear(eigenvalues(bisect({ulp, -ulp}, {ulp, ulp}, 1, 2)), {-ulp, ulp}, 2 * ulp);
+    expectNear(completedColumn(bisect({ulp, -ulp}, {ulp, ulp}, 1, 2)), {-ulp, ulp}, 2 * ulp);
 }
 
 // Finite entries whose Gerschgorin interval overflows: the call still ends.
@@ -409,7 +399,7 @@ TEST(Specbisect, RightAnswersWhenTheIntervalOverflows) {
         EXPECT_FALSE(std::isfinite(std::fabs(g.gmin) + std::fabs(g.gmax)) &&
                      std::isfinite(c.e.back() * c.e.back()));
         const std::vector<double> values =
-            eigenvalues(bisect(c.d, c.e, 1, static_cast<double>(c.d.size())));
+            completedColumn(bisect(c.d, c.e, 1, static_cast<double>(c.d.size())));
         expectNear(values, c.expected, allowed);
     }
 }
@@ -449,9 +439,9 @@ TEST(Specbisect, OverflowingIntervalIsTheScaledSearchScaledBack) {
                     tol ? std::optional<double>(*tol / family.factor) : tol;
                 for (int m1 = 1; m1 <= n; ++m1) {
                     std::vector<double> expected =
-                        eigenvalues(bisect(dScaled, eScaled, m1, n, tolScaled));
+                        completedColumn(bisect(dScaled, eScaled, m1, n, tolScaled));
                     for (double &x : expected) x *= family.factor;
-                    EXPECT_TRUE(sameBits(eigenvalues(bisect(d, e, m1, n, tol)), expected))
+                    EXPECT_TRUE(sameBits(completedColumn(bisect(d, e, m1, n, tol)), expected))
                         << "n " << n << ", m1 " << m1 << ", factor " << family.factor;
                 }
             }
@@ -463,7 +453,7 @@ TEST(Specbisect, OverflowingIntervalIsTheScaledSearchScaledBack) {
 TEST(Specbisect, RightAnswersWithHugeCouplings) {
     const double b = 1e308;
     // d = 1e308, e = b: 1e308 - sqrt(2) b, 1e308, and one beyond the range.
-    const std::vector<double> values = eigenvalues(bisect({1e308, 1e308, 1e308}, {0, b, b}, 1, 2));
+    const std::vector<double> values = completedColumn(bisect({1e308, 1e308, 1e308}, {0, b, b}, 1, 2));
     expectNear(values, {1e308 - kRoot2 * b, 1e308}, 1e-13 * b);
 }
 
@@ -471,13 +461,13 @@ TEST(Specbisect, RightAnswersWithHugeCouplings) {
 // overflowing operation gives; the others are right.
 TEST(Specbisect, EigenvaluesBeyondTheRangeAreInfinite) {
     const double a = 1.7e308;
-    const std::vector<double> values = eigenvalues(bisect({a, a, a}, {a, a, a}, 1, 3));
+    const std::vector<double> values = completedColumn(bisect({a, a, a}, {a, a, a}, 1, 3));
     ASSERT_EQ(values.size(), 3u);
     // a - sqrt(2) a, a, a + sqrt(2) a
     EXPECT_NEAR(values[0], a * (1 - kRoot2), 1e-13 * a);
     EXPECT_NEAR(values[1], a, 1e-13 * a);
     EXPECT_EQ(values[2], kInf);
-    const std::vector<double> low = eigenvalues(bisect({-a, -a}, {0, a}, 1, 2));
+    const std::vector<double> low = completedColumn(bisect({-a, -a}, {0, a}, 1, 2));
     ASSERT_EQ(low.size(), 2u);
     EXPECT_EQ(low[0], -kInf);
     EXPECT_NEAR(low[1], 0.0, 1e-13 * a);
@@ -493,11 +483,11 @@ TEST(Specbisect, FailedScratchAllocationWhenScaling) {
 // An empty tolerance is never read: any empty array selects the default.
 TEST(Specbisect, EmptyToleranceSelectsTheDefault) {
     const std::vector<double> d = {1, 2}, e = {0, 1};
-    const std::vector<double> plain = eigenvalues(bisect(d, e, 1, 2));
+    const std::vector<double> plain = completedColumn(bisect(d, e, 1, 2));
     for (const Value &empty : {Value::empty(), Value::empty(1, 0), Value::empty(0, 3)}) {
         const CallResult result = module("specbisect").call(
             1, {Value::column(d), Value::column(e), Value::scalar(1), Value::scalar(2), empty});
-        EXPECT_TRUE(sameBits(eigenvalues(result), plain));
+        EXPECT_TRUE(sameBits(completedColumn(result), plain));
     }
 }
 

@@ -91,6 +91,17 @@ inline ::testing::AssertionResult completed(const CallResult &result) {
     return ::testing::AssertionSuccess();
 }
 
+// Names a parameterised test's cases by their `name` field.
+inline constexpr auto caseName = [](const auto &info) { return std::string(info.param.name); };
+
+// The one real column a call that must complete returns; empty if it did not.
+inline std::vector<double> completedColumn(const CallResult &result) {
+    EXPECT_TRUE(completed(result));
+    if (!result.completed()) return {};
+    EXPECT_EQ(result.output().columns(), 1);
+    return result.output().re();
+}
+
 // Fails the call's scratch allocations one at a time, k = 1, 2, ..., until a
 // call completes without an injected failure; every failed one must be
 // refused with `message` and leave no fault. Returns the number of
