@@ -3,7 +3,7 @@
 # ./build.sh test   install what is missing, build, and run every test
 #                   (also the 32-bit tests built with ASan and UBSan, in build-sanitize)
 # ./build.sh bench  install what is missing, build, and print the benchmark table
-#                   (bench/run.py: --markdown for the README's form, --quick for a smoke run)
+#                   (bench/run.py: --markdown for the benchmarks page's form, --quick for a smoke run)
 # ./build.sh docs   install what is missing, build, and build the documentation site
 #                   (docs/, Sphinx, warnings as errors) into build/docs/html
 # ./build.sh fuzz SECONDS   run every fuzz target for SECONDS, past each finding

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# readme_examples.sh README BIN_DIR WORKDIR
-# Runs the examples of the README's mexcall section as printed, in WORKDIR
-# with BIN_DIR first on PATH:
+# readme_examples.sh README BIN_DIR WORKDIR [PAGE ...]
+# Runs the mexcall examples of the README's mexcall section and of each guide
+# PAGE (the whole page) as printed, in WORKDIR with BIN_DIR first on PATH:
 # - every ```sh block, as one script that must succeed;
 # - every indented line "mexcall ...", which must exit with status 0;
 # - every indented transcript "$ mexcall ..." followed by its output, which
 #   must print exactly that output (stdout and stderr together).
 set -euo pipefail
 readme=$1 bin=$2 work=$3
+shift 3
+pages=("$@")
 rm -rf "$work"
 mkdir -p "$work/expected"
 cd "$work"
@@ -21,8 +23,9 @@ limited() {
     return $status
 }
 
-awk -v dir="$work" '
-    /^## / { inside = ($0 ~ /^## mexcall/); next }
+awk -v dir="$work" -v readme="$readme" '
+    FNR == 1 { inside = (FILENAME != readme); fenced = 0; if (out) close(out); out = "" }
+    FILENAME == readme && /^## / { inside = ($0 ~ /^## mexcall/); next }
     !inside { next }
     /^```sh$/ { block = sprintf("%s/block%02d.sh", dir, ++blocks); fenced = 1; next }
     fenced && /^```$/ { fenced = 0; close(block); next }
@@ -42,11 +45,11 @@ awk -v dir="$work" '
         print substr($0, indent + 1) >> out; next
     }
     out { close(out); out = "" }
-' "$readme"
+' "$readme" "${pages[@]}"
 
 failed=0
 for block in "$work"/block*.sh; do
-    [ -e "$block" ] || { echo "no sh blocks in the mexcall section"; exit 1; }
+    [ -e "$block" ] || { echo "no sh blocks in the mexcall examples"; exit 1; }
     echo "== $(basename "$block")"
     limited bash -euo pipefail "$block" >/dev/null || { echo "FAILED: $block"; failed=1; }
 done
@@ -60,7 +63,7 @@ for cmd in "$work"/expected/*.cmd; do
     command=$(cat "$cmd")
     echo "== \$ $command"
     if ! diff <(trim < "${cmd%.cmd}.out") <(limited bash -c "$command" 2>&1 | trim); then
-        echo "FAILED: the output differs from the README's"
+        echo "FAILED: the output differs from the printed one"
         failed=1
     fi
 done

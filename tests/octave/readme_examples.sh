@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
-# readme_examples.sh OCTAVE_CLI README BUILD_DIR WORKDIR
-# Runs every ```octave block of the README as printed, each in a fresh Octave
-# started in WORKDIR with a HOME of its own, and every ```sh block of the
-# Octave section as a script, with the build's programs first on PATH; only
-# the build folder's path is made absolute. A block fails on any error.
+# readme_examples.sh OCTAVE_CLI README BUILD_DIR WORKDIR [PAGE ...]
+# Runs every ```octave block of the README and of each guide PAGE as printed,
+# each in a fresh Octave started in WORKDIR with a HOME of its own, and every
+# ```sh block of the README's Octave section and of each PAGE as a script,
+# with the build's programs first on PATH; only the build folder's path is
+# made absolute. A block fails on any error.
 set -euo pipefail
 octave=$1 readme=$2 build=$3 work=$4
+shift 4
+pages=("$@")
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-awk -v dir="$work" '
-    /^## /        { octave_section = ($0 ~ /^## Using the modules from GNU Octave/) }
+awk -v dir="$work" -v readme="$readme" '
+    FNR == 1      { octave_section = (FILENAME != readme); inside = 0 }
+    FILENAME == readme && /^## / { octave_section = ($0 ~ /^## Using the modules from GNU Octave/) }
     /^```octave$/ { n++; file = sprintf("%s/block%d.m", dir, n); inside = 1; next }
     /^```sh$/ && octave_section { n++; file = sprintf("%s/block%d.sh", dir, n); inside = 1; next }
     /^```$/       { if (inside) close(file); inside = 0; next }
     inside        { print > file }
-' "$readme"
+' "$readme" "${pages[@]}"
 # Each block has a time limit of its own; one that runs into it is named.
 limited() {
     local status=0
@@ -24,7 +28,7 @@ limited() {
     return $status
 }
 blocks=("$work"/block*.m)
-[ -e "${blocks[0]}" ] || { echo "no octave blocks in $readme"; exit 1; }
+[ -e "${blocks[0]}" ] || { echo "no octave blocks in $readme ${pages[*]}"; exit 1; }
 for block in "${blocks[@]}"; do
     sed -i "s#build/octave#$build/octave#g" "$block"
     echo "== $(basename "$block")"

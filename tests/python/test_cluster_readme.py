@@ -1,4 +1,4 @@
-"""The README's "More than one machine" lines as printed: a scheduler and two
+"""The "More than one machine" lines of the guide's dask page as printed: a scheduler and two
 workers started from the shell on 127.0.0.1, the client's code in a process of
 its own, the file it writes against one in-memory call."""
 import os
@@ -17,7 +17,7 @@ from conftest import run_child, same_bits
 pytest.importorskip("distributed")
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-README = os.path.join(HERE, "..", "..", "README.md")
+PAGE = os.path.join(HERE, "..", "..", "docs", "guide", "dask.md")
 PACKAGE_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(sestet.__file__)))
 
 # Each step's limit; a cluster of two local workers starts in seconds. The
@@ -29,10 +29,11 @@ CLUSTER_SECONDS = 2 * START_SECONDS + RUN_SECONDS + 60
 
 def section_blocks():
     """The section's indented blocks: (shell lines, Python code)."""
-    with open(README, encoding="utf-8") as f:
+    with open(PAGE, encoding="utf-8") as f:
         text = f.read()
-    start = text.index("### More than one machine\n")
-    section = text[start:text.index("\n#", start + 1)]
+    start = text.index("## More than one machine\n")
+    end = text.find("\n#", start + 1)                   # the next heading, or the page's end
+    section = text[start:end if end >= 0 else len(text)]
     blocks = [re.sub(r"^ {4}", "", block, flags=re.M).strip("\n")
               for block in re.findall(r"(?:^ {4}.*\n(?:\n(?= {4}))?)+", section, re.M)]
     shell = [block for block in blocks if "dask scheduler" in block]
@@ -77,7 +78,7 @@ def test_the_cluster_lines_give_the_bits_of_one_call(tmp_path):
 
     x = np.random.default_rng(5).standard_normal(((1 << 20) + 12345, 2))  # two chunks along time
     np.save(tmp_path / "signal.npy", x)
-    # Workers find sestet through the README's PYTHONPATH alone, and spill into tmp_path.
+    # Workers find sestet through the page's PYTHONPATH alone, and spill into tmp_path.
     bare = {name: value for name, value in os.environ.items() if name != "PYTHONPATH"}
     bare["DASK_TEMPORARY_DIRECTORY"] = str(tmp_path)
     started, hung = [], []
