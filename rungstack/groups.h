@@ -229,61 +229,87 @@ RUNGSTACK_TARGET void iirGroupAnyLengthG(const double *k, ptrdiff_t kStep, int32
 }
 
 // One channel of at most singleStagesLimit stages, M known here: w_0 ... w_M
-// stay in locals (registers, as many as the build has) for the whole run,
-// so that each sample's stages are the loop-carried chain and little else.
-// The ladder sum of a sample is taken singleLag samples later, from the w
-// values each sample leaves in a ring: its products and sums then never
-// wait in front of the next samples' stages. (Measured on this project's
-// processor: order 8 takes 4.4 ns a sample, order 4 3.3, against the chain's
-// 3.13; the ladder at once, or a pair of samples' ladders in one register,
-// took longer, and so did the same code in VEX form.)
+// stay in registers for the whole run (as many as the build has), so that
+// each sample's stages are the loop-carried chain and little else. The
+// ladder sums are taken singleLag samples late, two samples to a register,
+// from a ring where each sample leaves its w values, w_i of neighbouring
+// samples side by side: their products and sums never wait in front of the
+// next samples' stages, and by then the ring's stores have long reached the
+// cache, so that a pair loads as one. Each lane runs the scalar sum's
+// operations in the same order. No w value outlives the loop over pairs of
+// samples (what follows reads them back from the ring): a value live past
+// the loop made the compiler spill w there, in the chain. Measured on this
+// project's processor at order 8 (64-bit): 3.65 ns a sample against the
+// chain's 3.13; the ladder at once took 4.3, one sample at a time three late
+// 4.2, and with w live past the loop 5.1.
 const int32_t singleStagesLimit = 16;
-const int singleLag = 3;
+const int singleLag = 4;    // even: pairs start at even samples
+const int singleRing = 16;  // samples the ring holds, a power of two past singleLag + 1
 
 template <class P, int M>
 RUNGSTACK_TARGET void iirSingle(const double *k, const double *v, int32_t taps, const double *x, int32_t samples,
                                 double *state, double *y, double *g) {
-    const auto times = [](double c, double value) RUNGSTACK_TARGET {
-        return P::coefficientFirst ? mul(c, value) : mul(value, c);
-    };
-    double kl[M], w[M + 1];
-#pragma GCC unroll 16
+    double kl[M];
     for (int m = 0; m < M; ++m) kl[m] = k[m];
-#pragma GCC unroll 16
-    for (int j = 0; j < M; ++j) w[j] = state[j];
-    w[M] = 0.0;
-    // ring[n % (singleLag + 1)][i]: w_i after sample n.
-    double ring[singleLag + 1][M + 1];
-    const auto ladder = [&](const double *kept) RUNGSTACK_TARGET {
-        double sum;
+    Pair vl[M + 1];
+    for (int32_t i = 0; i < taps; ++i) vl[i].v = _mm_set1_pd(v[i]);
+    // ring[i][n % singleRing]: w_i after sample n.
+    alignas(16) double ring[M + 1][singleRing];
+    // The ladder sums of samples n and n + 1 (n even), or of n alone.
+    const auto ladder = [&](int32_t n, bool pair) RUNGSTACK_TARGET {
+        const int at = n % singleRing;
+        const auto wAt = [&](int i) RUNGSTACK_TARGET {
+            const Pair r = {pair ? _mm_load_pd(&ring[i][at]) : _mm_load_sd(&ring[i][at])};
+            return r;
+        };
+        Pair sum;
         if (taps == 1) {
-            sum = times(v[0], kept[0]);  // V_1 * w_0, the bare product
+            sum = P::times(vl[0], wAt(0));  // V_1 * w_0, the bare product
         } else {
-            sum = 0.0;
+            sum = Lanes<Pair>::zero();
 #pragma GCC unroll 17
             for (int i = 1; i <= M + 1; ++i)
-                if (i <= taps) sum = add(sum, times(v[i - 1], kept[i - 1]));  // acc + V_i * w_{i-1}
+                if (i <= taps) sum = add(sum, P::times(vl[i - 1], wAt(i - 1)));  // acc + V_i * w_{i-1}
         }
-        return sum;
+        if (pair)
+            _mm_storeu_pd(y + n, sum.v);
+        else
+            _mm_store_sd(y + n, sum.v);
     };
-    for (int32_t n = 0; n < samples; ++n) {
-        double f = x[n];  // f_M
-#pragma GCC unroll 16
-        for (int m = M; m >= 1; --m) {
-            f = sub(f, times(kl[m - 1], w[m - 1]));     // f = f - K_m * w_{m-1}
-            w[m] = add(times(kl[m - 1], f), w[m - 1]);  // w_m = K_m * f + w_{m-1}
+    // Sample n's stages from w, its w values into the ring.
+#define RUNGSTACK_SINGLE_SAMPLE(n)                                                                          \
+    do {                                                                                                    \
+        double f = x[n]; /* f_M */                                                                          \
+        _Pragma("GCC unroll 16") for (int m = M; m >= 1; --m) {                                             \
+            f = sub(f, P::times(kl[m - 1], w[m - 1]));    /* f = f - K_m * w_{m-1} */                       \
+            w[m] = add(P::times(kl[m - 1], f), w[m - 1]); /* w_m = K_m * f + w_{m-1} */                     \
+        }                                                                                                   \
+        w[0] = f;                                                                                           \
+        g[n] = w[M];                                                                                        \
+        _Pragma("GCC unroll 17") for (int i = 0; i <= M; ++i) ring[i][(n) % singleRing] = w[i];            \
+    } while (0)
+    const int32_t pairs = samples - samples % 2;
+    if (pairs > 0) {
+        double w[M + 1];
+        for (int j = 0; j < M; ++j) w[j] = state[j];
+        w[M] = 0.0;
+        for (int32_t n = 0; n < pairs; n += 2) {
+            for (int q = 0; q < 2; ++q) RUNGSTACK_SINGLE_SAMPLE(n + q);
+            if (n >= singleLag) ladder(n - singleLag, true);  // the pair singleLag samples before
         }
-        w[0] = f;
-        g[n] = w[M];
-        double *slot = ring[n % (singleLag + 1)];
-#pragma GCC unroll 17
-        for (int i = 0; i <= M; ++i) slot[i] = w[i];  // those past the taps never read
-        if (n >= singleLag) y[n - singleLag] = ladder(ring[(n - singleLag) % (singleLag + 1)]);
     }
-    for (int32_t n = samples > singleLag ? samples - singleLag : 0; n < samples; ++n)
-        y[n] = ladder(ring[n % (singleLag + 1)]);
-#pragma GCC unroll 16
-    for (int j = 0; j < M; ++j) state[j] = w[j];
+    if (pairs < samples) {  // an odd last sample, from the w values the ring (or the state) holds
+        double w[M + 1];
+        for (int j = 0; j < M; ++j) w[j] = pairs > 0 ? ring[j][(pairs - 1) % singleRing] : state[j];
+        w[M] = 0.0;
+        RUNGSTACK_SINGLE_SAMPLE(pairs);
+    }
+#undef RUNGSTACK_SINGLE_SAMPLE
+    // The sums not yet taken, then the state: the last sample's w_0 ... w_{M-1}.
+    for (int32_t n = pairs > singleLag ? pairs - singleLag : 0; n < pairs; n += 2) ladder(n, true);
+    if (pairs < samples) ladder(pairs, false);
+    if (samples > 0)
+        for (int j = 0; j < M; ++j) state[j] = ring[j][(samples - 1) % singleRing];
 }
 
 template <class P>

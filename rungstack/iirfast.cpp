@@ -136,6 +136,17 @@ void iirGroupComplexAny(ConstPlanes k, ptrdiff_t kStep, int32_t stages, ConstPla
     if (!k.im && !v.im) iirGroupComplex<T, false, false>(k, kStep, stages, v, taps, x, xStep, samples, state, y, g);
 }
 
+// Whether a lone channel takes sse2::iirSingle, its state in registers: up
+// to singleStagesLimit stages, except on 32-bit x86, whose 8 registers
+// cannot hold w_0 ... w_M, at 7 and 8 stages, where the general loop
+// measured faster there (5.7 and 5.8 ns a sample against 6.2 and 6.3).
+bool singleTakes(int32_t stages) {
+#if defined(__i386__)
+    if (stages == 7 || stages == 8) return false;
+#endif
+    return stages <= sse2::singleStagesLimit;
+}
+
 template <class P>
 void iirRealChannels(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
                      int32_t samples, ChannelWalk walk, double *state, double *y, double *g) {
@@ -149,7 +160,7 @@ void iirRealChannels(const double *k, int32_t stages, const double *v, int32_t t
                                    samples, state + (ptrdiff_t)c * stages, y + (ptrdiff_t)c * samples,
                                    g + (ptrdiff_t)c * samples);
     for (; c < walk.channels; ++c) {
-        if (stages <= sse2::singleStagesLimit)
+        if (singleTakes(stages))
             sse2::iirSingleAnyLength<P>(k + c * walk.kStep, stages, v, taps, x + c * walk.xStep, samples,
                                   state + (ptrdiff_t)c * stages, y + (ptrdiff_t)c * samples,
                                   g + (ptrdiff_t)c * samples);

@@ -100,6 +100,12 @@ std::vector<StackCase> stackCases() {
         {"BinprobeComplexWide", "binprobe", 1,
          {Value::complexDoubles({1, 4096}, ramp(4096, 1.0, 0.5), ramp(4096, -2.0, 0.25)),
           Value::row(ramp(40, 1.0, 0.75))}},
+        // rungstack from 2^18 stage steps (stages x samples x channels) in four channels or more.
+        {"RungstackFirWide", "rungstack", 3,
+         {Value::column(ramp(8, -0.4, 0.1)), Value::matrix(5000, 7, ramp(35000, -3.0, 0.0002))}},
+        {"RungstackIirWide", "rungstack", 3,
+         {Value::column(ramp(8, -0.4, 0.1)), Value::column({1.0, 0.5, 0.25}),
+          Value::matrix(5000, 7, ramp(35000, -3.0, 0.0002))}},
         {"SpecbisectWide", "specbisect", 1,
          {Value::column(ramp(128, 1.0, 0.5)), Value::column(ramp(128, 0.0, 0.25)), Value::scalar(1),
           Value::scalar(40)}},
