@@ -348,6 +348,22 @@ TEST(Json, KeepsEveryBit) {
     EXPECT_EQ(json.at("nargout"), 1);
 }
 
+// The lanes line: AVX2 exactly where the kernel lists avx and avx2 for this
+// processor (it lists them only when it saves their registers).
+TEST(Json, NamesTheLanesOfThisProcessor) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line, flags;
+    while (std::getline(cpuinfo, line))
+        if (line.compare(0, 5, "flags") == 0) {
+            flags = line.substr(line.find(':') + 1) + " ";
+            break;
+        }
+    if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo flags here";
+    const bool avx2 = flags.find(" avx ") != std::string::npos && flags.find(" avx2 ") != std::string::npos;
+    const nlohmann::json json = jsonOf({"rungstack", "0.5", "[1 2 3 4]"}, 0);
+    EXPECT_EQ(json.at("lanes"), avx2 ? "avx2" : "sse2");
+}
+
 TEST(Json, KeepsBothPlanesAndEverySlot) {
     const std::string z = "complex([hex2num('8000000000000000') 1; 2 3], [hex2num('7ff0000000000001') -0; 0 eps])";
     const nlohmann::json json = jsonOf({"-n", "2", probe, "'echo'", z, "'hi'"}, 0);

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "array.h"
+#include "cpu.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -80,6 +81,9 @@ nlohmann::json callJson(const CallRecord &record) {
     json["scratchAllocations"] = result.scratchAllocations;
     json["allocationFailed"] = result.allocationFailed;
     json["hostRefused"] = result.hostRefused;
+    // The widest lanes the modules' variants run in on this processor,
+    // asked now: what a call large enough to ask takes.
+    json["lanes"] = cpuHasAvx2() ? "avx2" : "sse2";
     return json;
 }
 
