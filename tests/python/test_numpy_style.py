@@ -188,10 +188,39 @@ class TestLatticeFilter:
         assert second.dtype == np.complex128
 
     def test_outputs_not_asked_for_are_not_returned_and_each_channel_is_contiguous(self):
-        x = RNG.standard_normal((1000, 4))
+        x = np.asfortranarray(RNG.standard_normal((1000, 4)))
         result = sestet.lattice_filter(K3, x, axis=0)
         assert len(result) == 2
         assert result[0].flags.f_contiguous and result[0].shape == (1000, 4)
+
+    @pytest.mark.parametrize("workers", [1, 3, 8])
+    @pytest.mark.parametrize("channels", [2, 3, 4, 5, 8, 9, 17])
+    def test_channels_side_by_side_are_filtered_where_they_lie(self, channels, workers):
+        # A C-ordered (n, C) signal along axis 0: each row a sample of every
+        # channel, read in place; y and g come out laid alike (C order), with
+        # the host form's bits channel by channel, whatever the workers.
+        x = RNG.standard_normal((1000, channels))
+        x[::97, :] = np.nan
+        x[5::101, :] = -0.0
+        for v in (None, np.array([1.0, 0.5, -0.25, 0.1])):
+            args = (K3, x) if v is None else (K3, x, v)
+            y, g, zf = sestet.lattice_filter(*args, axis=0, workers=workers, return_backward=True)
+            assert y.flags.c_contiguous and g.flags.c_contiguous and y.shape == x.shape
+            host_args = ([K3.reshape(-1, 1), np.asfortranarray(x)] if v is None
+                         else [K3.reshape(-1, 1), np.reshape(v, (-1, 1)), np.asfortranarray(x)])
+            host = sestet.rungstack(*host_args, nargout=3)
+            same_bits(y, host[0])
+            same_bits(g, host[1])
+            same_bits(zf, host[2])
+            # A strided view of such rows (every other row, one channel left out) too.
+            view = x[::2, 1:]
+            if view.shape[1] >= 2:
+                y2, zf2 = sestet.lattice_filter(*((K3, view) if v is None else (K3, view, v)), axis=0,
+                                                workers=workers)
+                assert y2.flags.c_contiguous
+                host2 = sestet.rungstack(*(host_args[:-1] + [np.asfortranarray(view)]), nargout=3)
+                same_bits(y2, host2[0])
+                same_bits(zf2, host2[2])
 
     def test_lfilter_agrees_to_rounding(self):
         b, a = scipy.signal.butter(6, 0.2)

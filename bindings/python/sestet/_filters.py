@@ -29,8 +29,12 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1, workers=None, return_backw
     y and g have x's shape and are float32 for float32 x (computed in
     double and rounded once), else float64; integer and bool x are read as
     double. Any complex k, v, zi or x makes the run complex: complex128
-    results (complex64 for complex64 or float32 x) and a complex128 zf. Each channel's samples are contiguous in them. The bits are
-    those of sestet.rungstack on the same channels. g, the last stage's
+    results (complex64 for complex64 or float32 x) and a complex128 zf. Each channel's samples are contiguous in them,
+    except where real float64 x has its channels side by side, as a
+    C-ordered (samples, channels) array filtered along axis=0 has: each row
+    (a sample of every channel) is then filtered where it lies, and y and g
+    are laid out alike, C-ordered for that array. The bits are those of
+    sestet.rungstack on the same channels, in either layout. g, the last stage's
     backward output, is returned only when asked for.
 
     workers (as in scipy.fft: None is 1, -1 every processor) filters
@@ -64,7 +68,8 @@ class LatticeFilter:
     lattice_filter call on the whole signal. filter(block, out=y) writes y
     in place (of the block's shape, float64, or float32 for float32 blocks,
     each channel's samples contiguous); otherwise each block's output is a
-    new array, the only allocation per block; an `out` that shares memory
+    new array laid out as lattice_filter lays out y, the only allocation
+    per block; an `out` that shares memory
     with the block or the state is refused (ValueError). `state` is a copy
     of the stages' state (lattice_filter's zf, None before the first
     block), which later blocks leave as it is, and reset() starts again

@@ -12,6 +12,15 @@
 // spaced, else gathered into a cache-sized buffer, and its outputs go
 // through such a buffer, except a lone channel's, which the kernel writes
 // where they belong.
+//
+// Real float64 channels that lie side by side (a C-ordered (n, C) signal
+// filtered along axis 0: each row holds a sample of every channel) are
+// walked where they lie instead, one pass over each row with its channels
+// in lanes (the kernels' row walk), no gather; the new results are laid out
+// alike, their channels side by side in each row (C order for that signal).
+//
+// The lanes are the widest this processor has (AVX2 or SSE2), asked once a
+// process: asking costs as much as a short call (frame/cpu.h).
 #include "arrays.h"
 #include "kernels.h"
 #include "parallel.h"
@@ -33,11 +42,16 @@ namespace {
 // two-sample steps never leave an odd sample in the middle of a signal.
 const int32_t chunkSamples = 4096;
 // Channels per group, as measured (8 channels of 10^6 samples): the FIR
-// lattice gains up to four, two registers of two; the IIR recurrence is
-// latency-bound and the pair's lanes come free, while four run out of
-// registers.
+// lattice gains up to four, two registers of two (or one AVX2 register); the
+// IIR recurrence is latency-bound and the pair's lanes come free, while four
+// run out of SSE2 registers (but fill one AVX2 register).
 const int32_t firGroupLimit = 4;
 const int32_t iirGroupLimit = 2;
+
+LatticeLanes processLanes() {
+    static const LatticeLanes lanes = latticeLanesHere();
+    return lanes;
+}
 
 struct Run {
     const double *k, *kIm;  // kIm, vIm null for real coefficients
@@ -54,6 +68,7 @@ struct Run {
     bool single;
     double *state;  // channel c's M delays at c * stages
     int32_t groupSize;
+    LatticeLanes lanes;
 };
 
 bool aligned(const void *p) { return reinterpret_cast<std::uintptr_t>(p) % alignof(double) == 0; }
@@ -115,9 +130,9 @@ void runGroup(const Run &run, std::ptrdiff_t first, int32_t count, Stop &stop) {
         double *g = direct && hasG ? reinterpret_cast<double *>(run.gData + run.g.starts[(std::size_t)first]) + n0
                                    : gBuffer.data();
         if (run.v)
-            iirLatticeLadderReal(run.k, run.stages, run.v, run.taps, x, chunk, walk, state, w.data(), y, g);
+            iirLatticeLadderReal(run.k, run.stages, run.v, run.taps, x, chunk, walk, state, w.data(), y, g, run.lanes);
         else
-            firLatticeReal(run.k, run.stages, x, chunk, walk, state, y, g);
+            firLatticeReal(run.k, run.stages, x, chunk, walk, state, y, g, run.lanes);
         if (!direct) {
             const std::ptrdiff_t size = run.single ? 4 : 8;
             for (int32_t c = 0; c < count; ++c) {
@@ -128,6 +143,56 @@ void runGroup(const Run &run, std::ptrdiff_t first, int32_t count, Stop &stop) {
                                 g + (std::ptrdiff_t)c * chunk, chunk);
             }
         }
+        if (stop.requested()) return;
+    }
+}
+
+// Whether the run's channels lie side by side where the row walk reads
+// them: real float64 values on their boundaries, channel c at c doubles
+// from the first, rows of samples at least as far apart as a row's values.
+bool liesInRows(const Run &run, std::ptrdiff_t channels) {
+    if (run.complex || run.element != Element::float64 || channels < 2 || run.stages > fastStagesLimit)
+        return false;
+    const std::ptrdiff_t size = (std::ptrdiff_t)sizeof(double);
+    if (!aligned(run.xData + run.x.starts[0]) || run.x.step % size != 0 || run.x.step < channels * size)
+        return false;
+    for (std::ptrdiff_t c = 1; c < channels; ++c)
+        if (run.x.starts[(std::size_t)c] != run.x.starts[0] + c * size) return false;
+    return true;
+}
+
+// Element strides of a new result laid out as liesInRows reads x: the
+// channels (as channelsOf counts them) side by side, a row per sample.
+std::vector<py::ssize_t> channelMinorStrides(const std::vector<py::ssize_t> &shape, int axis) {
+    std::vector<py::ssize_t> strides(shape.size());
+    py::ssize_t running = 1;
+    for (std::size_t d = shape.size(); d-- > 0;) {
+        if ((int)d == axis) continue;
+        strides[d] = running;
+        running = sizeProduct(running, shape[d]);
+    }
+    strides[(std::size_t)axis] = running;
+    return strides;
+}
+
+// Channels first ... first + count - 1 of rows that lie as liesInRows says,
+// and results laid out by channelMinorStrides, chunk by chunk.
+void runRows(const Run &run, std::ptrdiff_t first, int32_t count, std::ptrdiff_t channels, Stop &stop) {
+    const int32_t samples = (int32_t)run.x.samples;
+    const double *x = reinterpret_cast<const double *>(run.xData + run.x.starts[0]) + first;
+    double *y = reinterpret_cast<double *>(run.yData) + first;
+    double *g = run.gData ? reinterpret_cast<double *>(run.gData) + first : nullptr;
+    const RowWalk walk = {count, run.x.step / (std::ptrdiff_t)sizeof(double), channels};
+    double *state = run.state + first * run.stages;
+    for (int32_t n0 = 0; n0 < samples; n0 += chunkSamples) {
+        const int32_t chunk = std::min(chunkSamples, samples - n0);
+        const std::ptrdiff_t xAt = n0 * walk.xRow, outAt = n0 * walk.outRow;
+        if (run.v)
+            iirLatticeLadderRealRows(run.k, run.stages, run.v, run.taps, x + xAt, chunk, walk, state, y + outAt,
+                                     g ? g + outAt : nullptr, run.lanes);
+        else
+            firLatticeRealRows(run.k, run.stages, x + xAt, chunk, walk, state, y + outAt, g ? g + outAt : nullptr,
+                               run.lanes);
         if (stop.requested()) return;
     }
 }
@@ -360,23 +425,44 @@ py::tuple sestet::latticeFilter(py::handle kIn, py::handle xIn, py::handle vIn, 
     }
     run.state = static_cast<double *>(zf.mutable_data());
 
+    // Rows walked in place where the channels lie side by side and the
+    // results are new.
+    const std::ptrdiff_t perWorker = (channels + workers - 1) / workers;
+    const bool rows = outIn.is_none() && run.x.samples > 0 && liesInRows(run, channels);
+    const auto resultStrides = [&] { return rows ? channelMinorStrides(shape, axis) : channelMajorStrides(shape, axis); };
+    run.lanes = processLanes();
+
     const py::dtype type = resultType(run.single, run.complex);
-    py::array y = resultFor(outIn, shape, axis, type, "out");
+    py::array y = outIn.is_none() ? emptyArray(type, shape, resultStrides()) : resultFor(outIn, shape, axis, type, "out");
     if (!outIn.is_none() && mayOverlap(x, y)) throw py::value_error("out must not share memory with the block");
     run.y = channelsOf(y, axis);
     run.yData = static_cast<char *>(y.mutable_data());
     py::array g;
     run.gData = nullptr;
     if (backward) {
-        g = emptyArray(type, shape, channelMajorStrides(shape, axis));
+        g = emptyArray(type, shape, resultStrides());
         run.g = channelsOf(g, axis);
         run.gData = static_cast<char *>(g.mutable_data());
     }
 
+    if (rows) {
+        // Pieces of whole groups of four channels, as many as there are
+        // workers where there are enough channels; of whole cache lines of a
+        // row (eight channels) where each worker has that many.
+        const std::ptrdiff_t piece =
+            workers == 1 ? channels : perWorker >= 8 ? (perWorker + 7) / 8 * 8 : (perWorker + 3) / 4 * 4;
+        runPieces((channels + piece - 1) / piece, workers, [&](std::ptrdiff_t p, Stop &stop) {
+            const std::ptrdiff_t first = p * piece;
+            runRows(run, first, (int32_t)std::min<std::ptrdiff_t>(piece, channels - first), channels, stop);
+        });
+        if (backward) return py::make_tuple(y, g, zf);
+        return py::make_tuple(y, zf);
+    }
+
     // Groups of channels, at least as many as there are workers where there
     // are enough channels.
-    const std::ptrdiff_t perWorker = (channels + workers - 1) / workers;
-    const std::ptrdiff_t limit = run.v ? iirGroupLimit : firGroupLimit;
+    // AVX2 runs the IIR's four channels in one register.
+    const std::ptrdiff_t limit = run.v && run.lanes < latticeAvx2 ? iirGroupLimit : firGroupLimit;
     run.groupSize = (int32_t)std::max<std::ptrdiff_t>(1, std::min(limit, perWorker));
     const std::ptrdiff_t groups = (channels + run.groupSize - 1) / run.groupSize;
     if (run.x.samples > 0)
