@@ -130,12 +130,20 @@ def jobs(quick):
     # the output a fresh array of x's size.
     fir8_bound = dict(muls=16, adds=16, fresh=x8)
     iir8_bound = dict(chain="iir", in_flight=8, muls=25, adds=25, fresh=x8)
+    # The same channels one after the other (F order): the column walk, each
+    # group of channels gathered, where C order is walked in place, row by row.
+    x8f = np.asfortranarray(x8)
     for workers in (1, 8):
         yield (f"FIR order 8, 8 x {big} C-ordered, workers={workers}", "lattice_filter(k, x, axis=0)",
-               "lfilter(b, 1, x, axis=0)", 1.3 if workers == 1 else None,
+               "lfilter(b, 1, x, axis=0)", 4.0 if workers == 1 else None,
                (lambda w=workers: sestet.lattice_filter(kfir, x8, axis=0, workers=w), 1),
                (lambda: scipy.signal.lfilter(bfir, 1.0, x8, axis=0), 1), check8,
                (x8.size, fir8_bound if workers == 1 else None))
+    yield (f"FIR order 8, 8 x {big} C-ordered, workers=1", "the same channels in F order (column walk)",
+           "lfilter(b, 1, x, axis=0)", None, (lambda: sestet.lattice_filter(kfir, x8f, axis=0), 1),
+           (lambda: scipy.signal.lfilter(bfir, 1.0, x8, axis=0), 1),
+           lambda: same_bits(*zip(sestet.lattice_filter(kfir, x8f, axis=0), sestet.lattice_filter(kfir, x8, axis=0))),
+           (x8.size, fir8_bound))
     if lattice_numba:
         yield (f"FIR order 8, 8 x {big} C-ordered, workers=1", "lattice_filter(k, x, axis=0)",
                "numba lattice, the same loop", None,
@@ -146,10 +154,16 @@ def jobs(quick):
         sestet.rungstack(k8.reshape(-1, 1), v8.reshape(-1, 1), np.asfortranarray(x8), nargout=1)).tolist()
     for workers in (1, 8):
         yield (f"IIR order 8, 8 x {big} C-ordered, workers={workers}", "lattice_filter(k, x, v, axis=0)",
-               "lfilter(b, a, x, axis=0)", 1.3 if workers == 1 else None,
+               "lfilter(b, a, x, axis=0)", 2.5 if workers == 1 else None,
                (lambda w=workers: sestet.lattice_filter(k8, x8, v8, axis=0, workers=w), 1),
                (lambda: scipy.signal.lfilter(b8, a8, x8, axis=0), 1), check8i,
                (x8.size, iir8_bound if workers == 1 else None))
+    yield (f"IIR order 8, 8 x {big} C-ordered, workers=1", "the same channels in F order (column walk)",
+           "lfilter(b, a, x, axis=0)", None, (lambda: sestet.lattice_filter(k8, x8f, v8, axis=0), 1),
+           (lambda: scipy.signal.lfilter(b8, a8, x8, axis=0), 1),
+           lambda: same_bits(*zip(sestet.lattice_filter(k8, x8f, v8, axis=0),
+                                  sestet.lattice_filter(k8, x8, v8, axis=0))),
+           (x8.size, iir8_bound))
     if lattice_numba:
         yield (f"IIR order 8, 8 x {big} C-ordered, workers=1", "lattice_filter(k, x, v, axis=0)",
                "numba lattice-ladder, the same loop", None,
@@ -174,7 +188,7 @@ def jobs(quick):
     for order, k, v, b, a in ((6, k6, v6, b6, a6), (8, k8, v8, b8, a8)):
         job = f"IIR order {order}, one channel of {big}"
         bound = (x1.size, dict(chain="iir", muls=3 * order + 1, adds=3 * order + 1, fresh=x1))
-        yield (job, "lattice_filter(k, x, v)", "lfilter(b, a, x)", 1.2 if order == 8 else None,
+        yield (job, "lattice_filter(k, x, v)", "lfilter(b, a, x)", 1.35 if order == 8 else 1.15,
                (lambda k=k, v=v: sestet.lattice_filter(k, x1, v), 1),
                (lambda b=b, a=a: scipy.signal.lfilter(b, a, x1), 1), None, bound)
         if lattice_numba:

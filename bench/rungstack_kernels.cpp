@@ -1,10 +1,12 @@
 // rungstack's kernels on preallocated buffers: the fast paths ("kernel", the
-// variant a call chooses), the plain reference kernels ("plain"), channel by
-// channel, on the same data and buffers, and each real variant by name
-// ("variant:sse2", "variant:avx2", and over the same channels laid side by
-// side in rows, "variant:rows-sse2", "variant:rows-avx2"; those the
-// processor lacks are left out). Rows as bench/benchdata.h describes;
-// never run as a test.
+// variant a call chooses) and the plain reference kernels ("plain"), channel
+// by channel, on the same data and buffers; and each real variant by name, as
+// jobs "JOB sse2", "JOB avx2", "JOB avx512" (channels one after the other)
+// and, for several channels, "JOB rows-sse2", "JOB rows-avx2",
+// "JOB rows-avx512" (the same channels laid side by
+// side in rows), each with that variant as its kernel and the plain kernel of
+// the same run beside it (those the processor lacks are left out). Rows as
+// bench/benchdata.h describes; never run as a test.
 //
 //   rungstack_kernels
 #include "benchdata.h"
@@ -62,9 +64,8 @@ Buffers buffersFor(const Job &job) {
 }
 
 // What one timed call runs.
-enum class Path { kernel, plain, sse2, avx2, rowsSse2, rowsAvx2 };
-const char *const pathNames[] = {"kernel", "plain", "variant:sse2", "variant:avx2", "variant:rows-sse2",
-                                 "variant:rows-avx2"};
+enum class Path { kernel, plain, sse2, avx2, avx512, rowsSse2, rowsAvx2, rowsAvx512 };
+const char *const pathNames[] = {"", "", "sse2", "avx2", "avx512", "rows-sse2", "rows-avx2", "rows-avx512"};
 
 void run(const Job &job, Buffers &b, Path path) {
     const int32_t stages = 8, n = job.samples;
@@ -74,13 +75,15 @@ void run(const Job &job, Buffers &b, Path path) {
     std::fill(b.stateIm.begin(), b.stateIm.end(), 0.0);
     const ChannelWalk walk = {job.channels, 0, n};
     const RowWalk rows = {job.channels, job.channels, job.channels};
-    const LatticeLanes lanes = path == Path::avx2 || path == Path::rowsAvx2 ? latticeAvx2 : latticeSse2;
+    const LatticeLanes lanes = path == Path::avx512 || path == Path::rowsAvx512 ? latticeAvx512
+                               : path == Path::avx2 || path == Path::rowsAvx2   ? latticeAvx2
+                                                                                : latticeSse2;
     switch (job.form) {
     case Form::fir:
-        if (path == Path::rowsSse2 || path == Path::rowsAvx2) {
+        if (path == Path::rowsSse2 || path == Path::rowsAvx2 || path == Path::rowsAvx512) {
             firLatticeRealRows(b.kRe.data(), stages, b.xRows.data(), n, rows, b.state.data(), b.f.data(), b.g.data(),
                                lanes);
-        } else if (path == Path::sse2 || path == Path::avx2) {
+        } else if (path == Path::sse2 || path == Path::avx2 || path == Path::avx512) {
             firLatticeReal(b.kRe.data(), stages, b.xRe.data(), n, walk, b.state.data(), b.f.data(), b.g.data(), lanes);
         } else if (fast) {
             firLatticeReal(b.kRe.data(), stages, b.xRe.data(), n, walk, b.state.data(), b.f.data(), b.g.data());
@@ -92,10 +95,10 @@ void run(const Job &job, Buffers &b, Path path) {
         }
         break;
     case Form::iir:
-        if (path == Path::rowsSse2 || path == Path::rowsAvx2) {
+        if (path == Path::rowsSse2 || path == Path::rowsAvx2 || path == Path::rowsAvx512) {
             iirLatticeLadderRealRows(b.kRe.data(), stages, b.v.data(), stages + 1, b.xRows.data(), n, rows,
                                      b.state.data(), b.f.data(), b.g.data(), lanes);
-        } else if (path == Path::sse2 || path == Path::avx2) {
+        } else if (path == Path::sse2 || path == Path::avx2 || path == Path::avx512) {
             iirLatticeLadderReal(b.kRe.data(), stages, b.v.data(), stages + 1, b.xRe.data(), n, walk,
                                  b.state.data(), b.w.data(), b.f.data(), b.g.data(), lanes);
         } else if (fast) {
@@ -150,9 +153,11 @@ int main(int argc, char **argv) {
         if (job.form != Form::complexFir) {
             paths.push_back(Path::sse2);
             if (cpuHasAvx2()) paths.push_back(Path::avx2);
+            if (cpuHasAvx512()) paths.push_back(Path::avx512);
             if (job.channels > 1) {
                 paths.push_back(Path::rowsSse2);
                 if (cpuHasAvx2()) paths.push_back(Path::rowsAvx2);
+                if (cpuHasAvx512()) paths.push_back(Path::rowsAvx512);
             }
         }
         // Rounds alternate the paths, so that a stretch of load from
@@ -163,8 +168,13 @@ int main(int argc, char **argv) {
                 const double median = bench::medianSeconds([&] { run(job, buffers, paths[p]); }, repeats);
                 if (median < seconds[p]) seconds[p] = median;
             }
-        for (std::size_t p = 0; p < paths.size(); ++p)
-            bench::emitRow("rungstack", job.name, job.size, pathNames[int(paths[p])], seconds[p], elements);
+        bench::emitRow("rungstack", job.name, job.size, "kernel", seconds[0], elements);
+        bench::emitRow("rungstack", job.name, job.size, "plain", seconds[1], elements);
+        for (std::size_t p = 2; p < paths.size(); ++p) {
+            const std::string name = std::string(job.name) + " " + pathNames[int(paths[p])];
+            bench::emitRow("rungstack", name.c_str(), job.size, "kernel", seconds[p], elements);
+            bench::emitRow("rungstack", name.c_str(), job.size, "plain", seconds[1], elements);
+        }
     }
     return 0;
 }

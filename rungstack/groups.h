@@ -152,8 +152,11 @@ RUNGSTACK_TARGET void firGroupG(const double *k, ptrdiff_t kStep, int32_t stages
 }
 
 // IIR: the buffer w_0 ... w_M in locals for the whole group, as iirfast.cpp's
-// iirGroup; FixedM is the lattice length when known here, else 0.
-template <class P, class T, int FixedM, bool Rows, bool HasG>
+// iirGroup; FixedM is the lattice length when known here, else 0. Staged:
+// the samples go through buffers of lanes a chunk at a time, taken in and
+// out by Lanes<T>::transposeIn and transposeOut (channels one after the
+// other, read and written four samples at a time).
+template <class P, class T, int FixedM, bool Rows, bool HasG, bool Staged = false>
 RUNGSTACK_TARGET void iirGroupG(const double *k, ptrdiff_t kStep, int32_t stages, const double *v, int32_t taps,
                                 const double *x, ptrdiff_t xSample, ptrdiff_t xLane, int32_t samples, double *state,
                                 double *y, double *g, ptrdiff_t outSample, ptrdiff_t outLane) {
@@ -167,19 +170,14 @@ RUNGSTACK_TARGET void iirGroupG(const double *k, ptrdiff_t kStep, int32_t stages
 #pragma GCC unroll 16
     for (int32_t j = 0; j < M; ++j) w[j] = L::load(state + j, stages);
     w[M] = L::zero();
-    for (int32_t n = 0; n < samples; ++n) {
-        T f;  // f_M
-        if (Rows)
-            f = L::loadRow(x + n * xSample);
-        else
-            f = L::load(x + n, xLane);
+    // One sample: f_M in, the ladder sum out, w_0 ... w_M updated.
+    const auto sample = [&](T f) RUNGSTACK_TARGET {
 #pragma GCC unroll 16
         for (int32_t m = M; m >= 1; --m) {
             f = sub(f, P::times(kl[m - 1], w[m - 1]));     // f = f - K_m * w_{m-1}
             w[m] = add(P::times(kl[m - 1], f), w[m - 1]);  // w_m = K_m * f + w_{m-1}
         }
         w[0] = f;
-
         T sum;
         if (taps == 1) {
             sum = P::times(vl[0], w[0]);  // V_1 * w_0, the bare product
@@ -189,26 +187,49 @@ RUNGSTACK_TARGET void iirGroupG(const double *k, ptrdiff_t kStep, int32_t stages
             for (int32_t i = 1; i <= (FixedM ? FixedM + 1 : taps); ++i)
                 if (!FixedM || i <= taps) sum = add(sum, P::times(vl[i - 1], w[i - 1]));  // acc + V_i * w_{i-1}
         }
-        if (Rows) {
-            if (HasG) L::storeRow(g + n * outSample, w[M]);
-            L::storeRow(y + n * outSample, sum);
-        } else {
-            if (HasG) L::store(g + n, outLane, w[M]);
-            L::store(y + n, outLane, sum);
+        return sum;
+    };
+    if constexpr (Staged) {
+        T xb[groupChunkSamples], yb[groupChunkSamples], gb[HasG ? groupChunkSamples : 1];
+        for (int32_t n0 = 0; n0 < samples; n0 += groupChunkSamples) {
+            const int32_t count = samples - n0 < groupChunkSamples ? samples - n0 : groupChunkSamples;
+            L::transposeIn(x + n0, xLane, xb, count);
+            for (int32_t i = 0; i < count; ++i) {
+                yb[i] = sample(xb[i]);
+                if (HasG) gb[i] = w[M];
+            }
+            L::transposeOut(yb, y + n0, outLane, count);
+            if (HasG) L::transposeOut(gb, g + n0, outLane, count);
+        }
+    } else {
+        for (int32_t n = 0; n < samples; ++n) {
+            T f;  // f_M
+            if (Rows)
+                f = L::loadRow(x + n * xSample);
+            else
+                f = L::load(x + n, xLane);
+            const T sum = sample(f);
+            if (Rows) {
+                if (HasG) L::storeRow(g + n * outSample, w[M]);
+                L::storeRow(y + n * outSample, sum);
+            } else {
+                if (HasG) L::store(g + n, outLane, w[M]);
+                L::store(y + n, outLane, sum);
+            }
         }
     }
 #pragma GCC unroll 16
     for (int32_t j = 0; j < M; ++j) L::store(state + j, stages, w[j]);
 }
 
-template <class P, class T, bool Rows, bool HasG>
+template <class P, class T, bool Rows, bool HasG, bool Staged = false>
 RUNGSTACK_TARGET void iirGroupAnyLengthG(const double *k, ptrdiff_t kStep, int32_t stages, const double *v,
                                          int32_t taps, const double *x, ptrdiff_t xSample, ptrdiff_t xLane,
                                          int32_t samples, double *state, double *y, double *g, ptrdiff_t outSample,
                                          ptrdiff_t outLane) {
 #define RUNGSTACK_IIR_CASE(order)                                                                                   \
     case order:                                                                                                     \
-        iirGroupG<P, T, order, Rows, HasG>(k, kStep, stages, v, taps, x, xSample, xLane, samples, state, y, g,      \
+        iirGroupG<P, T, order, Rows, HasG, Staged>(k, kStep, stages, v, taps, x, xSample, xLane, samples, state, y, g,      \
                                            outSample, outLane);                                                     \
         break;
     switch (stages) {
@@ -221,7 +242,7 @@ RUNGSTACK_TARGET void iirGroupAnyLengthG(const double *k, ptrdiff_t kStep, int32
         RUNGSTACK_IIR_CASE(7)
         RUNGSTACK_IIR_CASE(8)
     default:
-        iirGroupG<P, T, 0, Rows, HasG>(k, kStep, stages, v, taps, x, xSample, xLane, samples, state, y, g,
+        iirGroupG<P, T, 0, Rows, HasG, Staged>(k, kStep, stages, v, taps, x, xSample, xLane, samples, state, y, g,
                                        outSample, outLane);
         break;
     }

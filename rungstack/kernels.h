@@ -72,6 +72,12 @@ void iirLatticeLadderRealSse2(const double *k, int32_t stages, const double *v, 
 void iirLatticeLadderRealAvx2(const double *k, int32_t stages, const double *v, int32_t taps,
                               const double *x, int32_t samples, ChannelWalk walk, double *state,
                               double *w, double *y, double *g);
+// Groups of eight channels; only where cpuHasAvx512().
+void firLatticeRealAvx512(const double *k, int32_t stages, const double *x, int32_t samples,
+                          ChannelWalk walk, double *state, double *f, double *g);
+void iirLatticeLadderRealAvx512(const double *k, int32_t stages, const double *v, int32_t taps,
+                                const double *x, int32_t samples, ChannelWalk walk, double *state,
+                                double *w, double *y, double *g);
 
 // With lanes as latticeLanesFor gives them, or in the lanes given (which the
 // processor must have: a caller that splits a run asks once for all of it).
@@ -97,6 +103,8 @@ void firLatticeRealRowsSse2(const double *k, int32_t stages, const double *x, in
                             RowWalk walk, double *state, double *f, double *g);
 void firLatticeRealRowsAvx2(const double *k, int32_t stages, const double *x, int32_t samples,
                             RowWalk walk, double *state, double *f, double *g);
+void firLatticeRealRowsAvx512(const double *k, int32_t stages, const double *x, int32_t samples,
+                              RowWalk walk, double *state, double *f, double *g);
 void firLatticeRealRows(const double *k, int32_t stages, const double *x, int32_t samples,
                         RowWalk walk, double *state, double *f, double *g, LatticeLanes lanes);
 void iirLatticeLadderRealRowsSse2(const double *k, int32_t stages, const double *v, int32_t taps,
@@ -105,6 +113,9 @@ void iirLatticeLadderRealRowsSse2(const double *k, int32_t stages, const double 
 void iirLatticeLadderRealRowsAvx2(const double *k, int32_t stages, const double *v, int32_t taps,
                                   const double *x, int32_t samples, RowWalk walk, double *state,
                                   double *y, double *g);
+void iirLatticeLadderRealRowsAvx512(const double *k, int32_t stages, const double *v, int32_t taps,
+                                    const double *x, int32_t samples, RowWalk walk, double *state,
+                                    double *y, double *g);
 void iirLatticeLadderRealRows(const double *k, int32_t stages, const double *v, int32_t taps,
                               const double *x, int32_t samples, RowWalk walk, double *state,
                               double *y, double *g, LatticeLanes lanes);

@@ -1,6 +1,7 @@
 // Lanes for the fast paths: one channel (a double), two channels side by
 // side in an SSE2 register (Pair), or four in two registers (Quad), or in
-// one AVX2 register (Wide, for MEX_TARGET_AVX2 functions only). Every
+// one AVX2 register (Wide, for MEX_TARGET_AVX2 functions only), or eight in
+// one AVX-512 register (Wide8, for MEX_TARGET_AVX512 functions only). Every
 // operation acts on each lane exactly as the scalar operation of arith.h.
 #ifndef RUNGSTACK_LANES_H
 #define RUNGSTACK_LANES_H
@@ -193,6 +194,90 @@ struct Lanes<Wide> {
 };
 #endif
 
+#ifdef MEX_HAS_AVX512_PINS
+#define RUNGSTACK_HAS_WIDE8 1
+// Eight channels in one AVX-512 register, lane 0 the lowest; only for
+// functions marked MEX_TARGET_AVX512, on a processor that has AVX-512.
+struct Wide8 {
+    __m512d v;
+};
+MEX_TARGET_AVX512 MEX_INLINE Wide8 mul(Wide8 a, Wide8 b) {
+    const Wide8 r = {mul(a.v, b.v)};
+    return r;
+}
+MEX_TARGET_AVX512 MEX_INLINE Wide8 add(Wide8 a, Wide8 b) {
+    const Wide8 r = {add(a.v, b.v)};
+    return r;
+}
+MEX_TARGET_AVX512 MEX_INLINE Wide8 sub(Wide8 a, Wide8 b) {
+    const Wide8 r = {sub(a.v, b.v)};
+    return r;
+}
+
+// Every move here is a load, a store or a shuffle, never arithmetic: the
+// halves of a register are Lanes<Wide>'s four lanes each.
+template <>
+struct Lanes<Wide8> {
+    enum { count = 8 };
+    // (As instructions of their own: GCC 12's intrinsics for these start
+    // from an undefined register, which it then warns of.)
+    static MEX_TARGET_AVX512 MEX_INLINE Wide8 join(__m256d lo, __m256d hi) {
+        Wide8 r;
+        __asm__("vinsertf64x4 $1, %2, %1, %0" : "=v"(r.v) : "v"(_mm512_castpd256_pd512(lo)), "vm"(hi));
+        return r;
+    }
+    static MEX_TARGET_AVX512 MEX_INLINE __m256d low(Wide8 v) {
+        return (__m256d)__builtin_shufflevector(v.v, v.v, 0, 1, 2, 3);
+    }
+    static MEX_TARGET_AVX512 MEX_INLINE __m256d high(Wide8 v) {
+        __m256d r;
+        __asm__("vextractf64x4 $1, %1, %0" : "=v"(r) : "v"(v.v));
+        return r;
+    }
+    static MEX_TARGET_AVX512 MEX_INLINE Wide8 load(const double *p, ptrdiff_t step) {
+        return join(Lanes<Wide>::load(p, step).v, Lanes<Wide>::load(p + 4 * step, step).v);
+    }
+    static MEX_TARGET_AVX512 MEX_INLINE void store(double *p, ptrdiff_t step, Wide8 v) {
+        const Wide lo = {low(v)}, hi = {high(v)};
+        Lanes<Wide>::store(p, step, lo);
+        Lanes<Wide>::store(p + 4 * step, step, hi);
+    }
+    static MEX_TARGET_AVX512 MEX_INLINE Wide8 zero() {
+        const Wide8 r = {_mm512_setzero_pd()};
+        return r;
+    }
+    static MEX_TARGET_AVX512 MEX_INLINE Wide8 loadRow(const double *p) {
+        const Wide8 r = {_mm512_loadu_pd(p)};
+        return r;
+    }
+    static MEX_TARGET_AVX512 MEX_INLINE void storeRow(double *p, Wide8 v) { _mm512_storeu_pd(p, v.v); }
+    // As Lanes<Wide>'s, channels 0 ... 3 and 4 ... 7 each through its 4 x 4 transpose.
+    static MEX_TARGET_AVX512 void transposeIn(const double *p, ptrdiff_t step, Wide8 *to, int32_t count) {
+        Wide lo[4], hi[4];
+        int32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            Lanes<Wide>::transposeIn(p + i, step, lo, 4);
+            Lanes<Wide>::transposeIn(p + 4 * step + i, step, hi, 4);
+            for (int j = 0; j < 4; ++j) to[i + j] = join(lo[j].v, hi[j].v);
+        }
+        for (; i < count; ++i) to[i] = load(p + i, step);
+    }
+    static MEX_TARGET_AVX512 void transposeOut(const Wide8 *from, double *p, ptrdiff_t step, int32_t count) {
+        Wide lo[4], hi[4];
+        int32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            for (int j = 0; j < 4; ++j) {
+                lo[j].v = low(from[i + j]);
+                hi[j].v = high(from[i + j]);
+            }
+            Lanes<Wide>::transposeOut(lo, p + i, step, 4);
+            Lanes<Wide>::transposeOut(hi, p + 4 * step + i, step, 4);
+        }
+        for (; i < count; ++i) store(p + i, step, from[i]);
+    }
+};
+#endif
+
 // A coefficient times a value, in the written order. When no coefficient is
 // NaN the product has the same bits in either order (a NaN result then takes
 // its payload from the one NaN operand), and the other order spares a copy
@@ -206,6 +291,9 @@ struct CoefficientFirst {
 #ifdef RUNGSTACK_HAS_WIDE
     static MEX_TARGET_AVX2 MEX_INLINE Wide times(Wide k, Wide v) { return mul(k, v); }
 #endif
+#ifdef RUNGSTACK_HAS_WIDE8
+    static MEX_TARGET_AVX512 MEX_INLINE Wide8 times(Wide8 k, Wide8 v) { return mul(k, v); }
+#endif
 };
 struct CoefficientFree {
     enum { coefficientFirst = 0 };
@@ -215,6 +303,9 @@ struct CoefficientFree {
     }
 #ifdef RUNGSTACK_HAS_WIDE
     static MEX_TARGET_AVX2 MEX_INLINE Wide times(Wide k, Wide v) { return mul(v, k); }
+#endif
+#ifdef RUNGSTACK_HAS_WIDE8
+    static MEX_TARGET_AVX512 MEX_INLINE Wide8 times(Wide8 k, Wide8 v) { return mul(v, k); }
 #endif
 };
 

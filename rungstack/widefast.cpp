@@ -23,10 +23,20 @@ namespace avx2 {
 #undef RUNGSTACK_TARGET
 }  // namespace avx2
 #endif
+#ifdef RUNGSTACK_HAS_WIDE8
+namespace avx512 {
+#define RUNGSTACK_TARGET MEX_TARGET_AVX512
+#include "groups.h"
+#undef RUNGSTACK_TARGET
+}  // namespace avx512
+#endif
 }  // namespace rung
 #endif
 
 LatticeLanes latticeLanesHere() {
+#ifdef RUNGSTACK_HAS_WIDE8
+    if (cpuHasAvx512()) return latticeAvx512;
+#endif
 #ifdef RUNGSTACK_HAS_WIDE
     if (cpuHasAvx2()) return latticeAvx2;
 #endif
@@ -60,7 +70,9 @@ bool coefficientsHoldNan(const double *k, ptrdiff_t kStep, int32_t stages, int32
 
 void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
                     double *state, double *f, double *g, LatticeLanes lanes) {
-    if (lanes >= latticeAvx2)
+    if (lanes >= latticeAvx512)
+        firLatticeRealAvx512(k, stages, x, samples, walk, state, f, g);
+    else if (lanes >= latticeAvx2)
         firLatticeRealAvx2(k, stages, x, samples, walk, state, f, g);
     else
         firLatticeRealSse2(k, stages, x, samples, walk, state, f, g);
@@ -78,7 +90,9 @@ void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t sa
 void iirLatticeLadderReal(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
                           int32_t samples, ChannelWalk walk, double *state, double *w, double *y, double *g,
                           LatticeLanes lanes) {
-    if (lanes >= latticeAvx2)
+    if (lanes >= latticeAvx512)
+        iirLatticeLadderRealAvx512(k, stages, v, taps, x, samples, walk, state, w, y, g);
+    else if (lanes >= latticeAvx2)
         iirLatticeLadderRealAvx2(k, stages, v, taps, x, samples, walk, state, w, y, g);
     else
         iirLatticeLadderRealSse2(k, stages, v, taps, x, samples, walk, state, w, y, g);
@@ -299,7 +313,9 @@ void firLatticeRealRowsAvx2(const double *k, int32_t stages, const double *x, in
 
 void firLatticeRealRows(const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk,
                         double *state, double *f, double *g, LatticeLanes lanes) {
-    if (lanes >= latticeAvx2)
+    if (lanes >= latticeAvx512)
+        firLatticeRealRowsAvx512(k, stages, x, samples, walk, state, f, g);
+    else if (lanes >= latticeAvx2)
         firLatticeRealRowsAvx2(k, stages, x, samples, walk, state, f, g);
     else
         firLatticeRealRowsSse2(k, stages, x, samples, walk, state, f, g);
@@ -357,8 +373,161 @@ void iirLatticeLadderRealRowsAvx2(const double *k, int32_t stages, const double 
 void iirLatticeLadderRealRows(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
                               int32_t samples, RowWalk walk, double *state, double *y, double *g,
                               LatticeLanes lanes) {
-    if (lanes >= latticeAvx2)
+    if (lanes >= latticeAvx512)
+        iirLatticeLadderRealRowsAvx512(k, stages, v, taps, x, samples, walk, state, y, g);
+    else if (lanes >= latticeAvx2)
         iirLatticeLadderRealRowsAvx2(k, stages, v, taps, x, samples, walk, state, y, g);
     else
         iirLatticeLadderRealRowsSse2(k, stages, v, taps, x, samples, walk, state, y, g);
+}
+
+// ---------------------------------------------------------------------------
+// AVX-512: groups of eight channels, both walks; the channels a group of
+// eight leaves over run through the AVX2 variant (groups of four, then SSE2).
+
+#ifdef RUNGSTACK_HAS_WIDE8
+namespace {
+
+template <class P>
+MEX_TARGET_AVX512 void firOctetsAvx512(const double *k, int32_t stages, const double *x, int32_t samples,
+                                      ChannelWalk walk, int32_t octets, double *state, double *f, double *g) {
+    for (int32_t o = 0; o < octets; ++o) {
+        const int32_t c = 8 * o;
+        rung::avx512::firGroupG<P, rung::Wide8, false, true, true>(
+            k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, 1, walk.xStep, samples,
+            state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples, 1, samples);
+    }
+}
+
+template <class P>
+MEX_TARGET_AVX512 void iirOctetsAvx512(const double *k, int32_t stages, const double *v, int32_t taps,
+                                      const double *x, int32_t samples, ChannelWalk walk, int32_t octets,
+                                      double *state, double *y, double *g) {
+    for (int32_t o = 0; o < octets; ++o) {
+        const int32_t c = 8 * o;
+        rung::avx512::iirGroupAnyLengthG<P, rung::Wide8, false, true, true>(
+            k + c * walk.kStep, walk.kStep, stages, v, taps, x + c * walk.xStep, 1, walk.xStep, samples,
+            state + (ptrdiff_t)c * stages, y + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples, 1, samples);
+    }
+}
+
+template <class P, bool HasG>
+MEX_TARGET_AVX512 void firRowsAvx512In(const double *k, int32_t stages, const double *x, int32_t samples,
+                                      RowWalk walk, int32_t octets, double *state, double *f, double *g) {
+    double *gc = g;
+    for (int32_t o = 0; o < octets; ++o) {
+        const int32_t c = 8 * o;
+        if (HasG) gc = g + c;
+        rung::avx512::firGroupG<P, rung::Wide8, true, HasG>(k, 0, stages, x + c, walk.xRow, 1, samples,
+                                                            state + (ptrdiff_t)c * stages, f + c, gc, walk.outRow, 1);
+    }
+}
+
+template <class P, bool HasG>
+MEX_TARGET_AVX512 void iirRowsAvx512In(const double *k, int32_t stages, const double *v, int32_t taps,
+                                      const double *x, int32_t samples, RowWalk walk, int32_t octets,
+                                      double *state, double *y, double *g) {
+    double *gc = g;
+    for (int32_t o = 0; o < octets; ++o) {
+        const int32_t c = 8 * o;
+        if (HasG) gc = g + c;
+        rung::avx512::iirGroupAnyLengthG<P, rung::Wide8, true, HasG>(k, 0, stages, v, taps, x + c, walk.xRow, 1,
+                                                                     samples, state + (ptrdiff_t)c * stages, y + c,
+                                                                     gc, walk.outRow, 1);
+    }
+}
+
+// The walk of rows from channel first on.
+RowWalk rowsFrom(RowWalk walk, int32_t first) {
+    RowWalk rest = walk;
+    rest.channels = walk.channels - first;
+    return rest;
+}
+
+}  // namespace
+#endif
+
+void firLatticeRealAvx512(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
+                          double *state, double *f, double *g) {
+    int32_t done = 0;
+#ifdef RUNGSTACK_HAS_WIDE8
+    if (stages <= fastStagesLimit && walk.channels >= 8) {
+        const int32_t octets = walk.channels / 8;
+        if (coefficientsHoldNan(k, walk.kStep, stages, walk.channels))
+            firOctetsAvx512<rung::CoefficientFirst>(k, stages, x, samples, walk, octets, state, f, g);
+        else
+            firOctetsAvx512<rung::CoefficientFree>(k, stages, x, samples, walk, octets, state, f, g);
+        done = 8 * octets;
+    }
+#endif
+    if (done == walk.channels) return;
+    firLatticeRealAvx2(k + done * walk.kStep, stages, x + done * walk.xStep, samples, restOf(walk, done),
+                       state + (ptrdiff_t)done * stages, f + (ptrdiff_t)done * samples,
+                       g + (ptrdiff_t)done * samples);
+}
+
+void iirLatticeLadderRealAvx512(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
+                                int32_t samples, ChannelWalk walk, double *state, double *w, double *y, double *g) {
+    int32_t done = 0;
+#ifdef RUNGSTACK_HAS_WIDE8
+    if (stages <= fastStagesLimit && walk.channels >= 8) {
+        const int32_t octets = walk.channels / 8;
+        if (coefficientsHoldNan(k, walk.kStep, stages, walk.channels) || rung::holdsNan(v, taps))
+            iirOctetsAvx512<rung::CoefficientFirst>(k, stages, v, taps, x, samples, walk, octets, state, y, g);
+        else
+            iirOctetsAvx512<rung::CoefficientFree>(k, stages, v, taps, x, samples, walk, octets, state, y, g);
+        done = 8 * octets;
+    }
+#endif
+    if (done == walk.channels) return;
+    iirLatticeLadderRealAvx2(k + done * walk.kStep, stages, v, taps, x + done * walk.xStep, samples,
+                             restOf(walk, done), state + (ptrdiff_t)done * stages, w,
+                             y + (ptrdiff_t)done * samples, g + (ptrdiff_t)done * samples);
+}
+
+void firLatticeRealRowsAvx512(const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk,
+                              double *state, double *f, double *g) {
+#ifdef RUNGSTACK_HAS_WIDE8
+    const bool nan = rung::holdsNan(k, stages);
+    const int32_t octets = walk.channels / 8, done = 8 * octets;
+    byChunks(x, samples, walk, f, g, [&](const double *xc, int32_t count, double *fc, double *gc) {
+        if (nan && gc)
+            firRowsAvx512In<rung::CoefficientFirst, true>(k, stages, xc, count, walk, octets, state, fc, gc);
+        else if (nan)
+            firRowsAvx512In<rung::CoefficientFirst, false>(k, stages, xc, count, walk, octets, state, fc, gc);
+        else if (gc)
+            firRowsAvx512In<rung::CoefficientFree, true>(k, stages, xc, count, walk, octets, state, fc, gc);
+        else
+            firRowsAvx512In<rung::CoefficientFree, false>(k, stages, xc, count, walk, octets, state, fc, gc);
+        if (done < walk.channels)
+            firLatticeRealRowsAvx2(k, stages, xc + done, count, rowsFrom(walk, done), state + (ptrdiff_t)done * stages,
+                                   fc + done, gc ? gc + done : nullptr);
+    });
+#else
+    firLatticeRealRowsAvx2(k, stages, x, samples, walk, state, f, g);
+#endif
+}
+
+void iirLatticeLadderRealRowsAvx512(const double *k, int32_t stages, const double *v, int32_t taps,
+                                    const double *x, int32_t samples, RowWalk walk, double *state, double *y,
+                                    double *g) {
+#ifdef RUNGSTACK_HAS_WIDE8
+    const bool nan = rung::holdsNan(k, stages) || rung::holdsNan(v, taps);
+    const int32_t octets = walk.channels / 8, done = 8 * octets;
+    byChunks(x, samples, walk, y, g, [&](const double *xc, int32_t count, double *yc, double *gc) {
+        if (nan && gc)
+            iirRowsAvx512In<rung::CoefficientFirst, true>(k, stages, v, taps, xc, count, walk, octets, state, yc, gc);
+        else if (nan)
+            iirRowsAvx512In<rung::CoefficientFirst, false>(k, stages, v, taps, xc, count, walk, octets, state, yc, gc);
+        else if (gc)
+            iirRowsAvx512In<rung::CoefficientFree, true>(k, stages, v, taps, xc, count, walk, octets, state, yc, gc);
+        else
+            iirRowsAvx512In<rung::CoefficientFree, false>(k, stages, v, taps, xc, count, walk, octets, state, yc, gc);
+        if (done < walk.channels)
+            iirLatticeLadderRealRowsAvx2(k, stages, v, taps, xc + done, count, rowsFrom(walk, done),
+                                         state + (ptrdiff_t)done * stages, yc + done, gc ? gc + done : nullptr);
+    });
+#else
+    iirLatticeLadderRealRowsAvx2(k, stages, v, taps, x, samples, walk, state, y, g);
+#endif
 }

@@ -4,7 +4,8 @@
 // or one for all). Lattices either side of fastStagesLimit, runs either side
 // of the 128-sample chunks, groups of four, two and one channel, and now and
 // then a run long enough to be written past the caches. A real run takes
-// one of the variants by name (SSE2 or, where the processor has it, AVX2;
+// one of the variants by name (SSE2 or, where the processor has them, AVX2
+// or AVX-512;
 // over channels one after the other, or laid side by side in rows, with or
 // without output 2), or the one the kernels choose.
 #include "cpu.h"
@@ -46,8 +47,8 @@ void expectSamePlanes(const std::string &call, const char *what, const PlaneVect
 }
 
 // The real variants a run may take.
-enum class Variant { chosen, sse2, avx2, rows, rowsNoG };
-const char *const variantNames[] = {"chosen", "sse2", "avx2", "rows", "rows, no output 2"};
+enum class Variant { chosen, sse2, avx2, avx512, rows, rowsNoG };
+const char *const variantNames[] = {"chosen", "sse2", "avx2", "avx512", "rows", "rows, no output 2"};
 
 struct Run {
     bool iir, complex;
@@ -88,7 +89,7 @@ Run anyRun(FuzzedDataProvider &in) {
     const bool streamed = in.ConsumeIntegral<uint16_t>() == streamedRun;
     run.stages = anySize(in);
     run.samples = anySize(in);
-    run.walk.channels = in.ConsumeIntegralInRange<int32_t>(1, 6);
+    run.walk.channels = in.ConsumeIntegralInRange<int32_t>(1, 19);
     if (streamed) {
         run.stages = std::min(run.stages, 2);
         run.samples = (1 << 21) + in.ConsumeIntegralInRange<int32_t>(0, 1);
@@ -114,10 +115,13 @@ Run anyRun(FuzzedDataProvider &in) {
     // A real run's variant: those the processor lacks, and rows where K is
     // not one vector for all channels or the lattice is longer than the row
     // kernels take, fall back on the chosen one.
-    run.variant = Variant(in.ConsumeIntegralInRange<int>(0, 4));
-    run.rowLanes = in.ConsumeBool() && cpuHasAvx2() ? latticeAvx2 : latticeSse2;
+    run.variant = Variant(in.ConsumeIntegralInRange<int>(0, 5));
+    const int rowLanes = in.ConsumeIntegralInRange<int>(0, 2);
+    run.rowLanes = rowLanes == 2 && cpuHasAvx512() ? latticeAvx512 : rowLanes >= 1 && cpuHasAvx2() ? latticeAvx2
+                                                                                                   : latticeSse2;
     run.rowPad = in.ConsumeIntegralInRange<int32_t>(0, 3);
     if (run.complex || (run.variant == Variant::avx2 && !cpuHasAvx2()) ||
+        (run.variant == Variant::avx512 && !cpuHasAvx512()) ||
         (run.variant >= Variant::rows && (run.walk.kStep != 0 || run.stages > fastStagesLimit)))
         run.variant = Variant::chosen;
     return run;
@@ -170,7 +174,9 @@ Result fast(const Run &run) {
         rows(run, r);
         return r;
     }
-    const LatticeLanes lanes = run.variant == Variant::avx2 ? latticeAvx2 : latticeSse2;
+    const LatticeLanes lanes = run.variant == Variant::avx512 ? latticeAvx512
+                               : run.variant == Variant::avx2 ? latticeAvx2
+                                                              : latticeSse2;
     if (!run.complex && run.variant != Variant::chosen) {
         if (!run.iir)
             firLatticeReal(run.k.re.data(), run.stages, run.x.re.data(), run.samples, run.walk, r.state.re.data(),

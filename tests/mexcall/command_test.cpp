@@ -348,8 +348,9 @@ TEST(Json, KeepsEveryBit) {
     EXPECT_EQ(json.at("nargout"), 1);
 }
 
-// The lanes line: AVX2 exactly where the kernel lists avx and avx2 for this
-// processor (it lists them only when it saves their registers).
+// The lanes field: AVX-512 where the kernel lists AVX-512 F, DQ and VL for
+// this processor, else AVX2 where it lists avx and avx2 (it lists them only
+// when it saves their registers).
 TEST(Json, NamesTheLanesOfThisProcessor) {
     std::ifstream cpuinfo("/proc/cpuinfo");
     std::string line, flags;
@@ -359,9 +360,11 @@ TEST(Json, NamesTheLanesOfThisProcessor) {
             break;
         }
     if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo flags here";
-    const bool avx2 = flags.find(" avx ") != std::string::npos && flags.find(" avx2 ") != std::string::npos;
+    const auto has = [&](const char *flag) { return flags.find(std::string(" ") + flag + " ") != std::string::npos; };
+    const bool avx2 = has("avx") && has("avx2");
+    const bool avx512 = avx2 && has("avx512f") && has("avx512dq") && has("avx512vl");
     const nlohmann::json json = jsonOf({"rungstack", "0.5", "[1 2 3 4]"}, 0);
-    EXPECT_EQ(json.at("lanes"), avx2 ? "avx2" : "sse2");
+    EXPECT_EQ(json.at("lanes"), avx512 ? "avx512" : avx2 ? "avx2" : "sse2");
 }
 
 TEST(Json, KeepsBothPlanesAndEverySlot) {

@@ -170,12 +170,15 @@ void runPlain(const Case &c, const Inputs &in, Result &r) {
 // The variants of the real fast paths, each called by name: the one the
 // kernels choose, SSE2 and AVX2 over channels one after the other, and both
 // over channels side by side in rows (with and without output 2).
-enum class Variant { chosen, sse2, avx2, rowsSse2, rowsAvx2, rowsSse2NoG, rowsAvx2NoG };
+enum class Variant { chosen, sse2, avx2, avx512, rowsSse2, rowsAvx2, rowsAvx512, rowsSse2NoG, rowsAvx2NoG, rowsAvx512NoG };
 const char *nameOf(Variant v) {
     switch (v) {
     case Variant::chosen: return "chosen";
     case Variant::sse2: return "sse2";
     case Variant::avx2: return "avx2";
+    case Variant::avx512: return "avx512";
+    case Variant::rowsAvx512: return "rows avx512";
+    case Variant::rowsAvx512NoG: return "rows avx512, no output 2";
     case Variant::rowsSse2: return "rows sse2";
     case Variant::rowsAvx2: return "rows avx2";
     case Variant::rowsSse2NoG: return "rows sse2, no output 2";
@@ -184,6 +187,9 @@ const char *nameOf(Variant v) {
     return "?";
 }
 bool isRows(Variant v) { return v >= Variant::rowsSse2; }
+bool withoutG(Variant v) {
+    return v == Variant::rowsSse2NoG || v == Variant::rowsAvx2NoG || v == Variant::rowsAvx512NoG;
+}
 
 // Every variant this processor runs.
 std::vector<Variant> realVariants() {
@@ -192,6 +198,11 @@ std::vector<Variant> realVariants() {
         all.push_back(Variant::avx2);
         all.push_back(Variant::rowsAvx2);
         all.push_back(Variant::rowsAvx2NoG);
+    }
+    if (cpuHasAvx512()) {
+        all.push_back(Variant::avx512);
+        all.push_back(Variant::rowsAvx512);
+        all.push_back(Variant::rowsAvx512NoG);
     }
     return all;
 }
@@ -208,9 +219,10 @@ void runRows(const Case &c, const Inputs &in, Result &r, Variant variant) {
         for (int32_t n = 0; n < c.samples; ++n)
             x[std::size_t(n) * row + ch] = in.x.re[std::size_t(ch) * in.walk.xStep + n];
     std::vector<double> f(std::size_t(c.samples) * row, -7.0), g = f;
-    const bool noG = variant == Variant::rowsSse2NoG || variant == Variant::rowsAvx2NoG;
-    const LatticeLanes lanes =
-        variant == Variant::rowsAvx2 || variant == Variant::rowsAvx2NoG ? latticeAvx2 : latticeSse2;
+    const bool noG = withoutG(variant);
+    const LatticeLanes lanes = variant == Variant::rowsAvx512 || variant == Variant::rowsAvx512NoG ? latticeAvx512
+                               : variant == Variant::rowsAvx2 || variant == Variant::rowsAvx2NoG   ? latticeAvx2
+                                                                                                  : latticeSse2;
     const RowWalk walk = {C, row, row};
     if (c.mix.iir)
         iirLatticeLadderRealRows(in.k.re.data(), c.stages, in.v.re.data(), c.taps, x.data(), c.samples, walk,
@@ -250,6 +262,9 @@ void runFast(const Case &c, const Inputs &in, Result &r, Variant variant = Varia
             else if (variant == Variant::avx2)
                 iirLatticeLadderRealAvx2(k, c.stages, v, c.taps, x, c.samples, in.walk, r.state.data(),
                                          buffer.data(), r.y.data(), r.g.data());
+            else if (variant == Variant::avx512)
+                iirLatticeLadderRealAvx512(k, c.stages, v, c.taps, x, c.samples, in.walk, r.state.data(),
+                                           buffer.data(), r.y.data(), r.g.data());
             else
                 iirLatticeLadderReal(k, c.stages, v, c.taps, x, c.samples, in.walk, r.state.data(), buffer.data(),
                                      r.y.data(), r.g.data());
@@ -258,6 +273,8 @@ void runFast(const Case &c, const Inputs &in, Result &r, Variant variant = Varia
                 firLatticeRealSse2(k, c.stages, x, c.samples, in.walk, r.state.data(), r.y.data(), r.g.data());
             else if (variant == Variant::avx2)
                 firLatticeRealAvx2(k, c.stages, x, c.samples, in.walk, r.state.data(), r.y.data(), r.g.data());
+            else if (variant == Variant::avx512)
+                firLatticeRealAvx512(k, c.stages, x, c.samples, in.walk, r.state.data(), r.y.data(), r.g.data());
             else
                 firLatticeReal(k, c.stages, x, c.samples, in.walk, r.state.data(), r.y.data(), r.g.data());
         }
@@ -293,7 +310,7 @@ void runFast(const Case &c, const Inputs &in, Result &r, Variant variant = Varia
     for (int pass = 0; pass < 2; ++pass) {
         runPlain(c, in, plain);
         // A run without output 2 leaves it as the plain run wrote it.
-        if (variant == Variant::rowsSse2NoG || variant == Variant::rowsAvx2NoG) fast.g = plain.g;
+        if (withoutG(variant)) fast.g = plain.g;
         runFast(c, in, fast, variant);
         auto same = sameResults(fast, plain);
         if (!same) return same << " (" << nameOf(variant) << ", " << (pass ? "continued from zf" : "first run") << ")";
@@ -376,7 +393,7 @@ TEST(FastPathVariants, EveryVariantAtItsSwitchPoints) {
     int failures = 0;
     for (bool iir : {false, true})
         for (int32_t stages = 1; stages <= fastStagesLimit + 2; ++stages)
-            for (int32_t channels : {1, 3, 4, 5, 8, 9}) {
+            for (int32_t channels : {1, 3, 4, 5, 7, 8, 9, 12, 16, 17}) {
                 const int32_t samples = std::array<int32_t, 6>{1, 127, 128, 129, 257, 300}[(stages + channels) % 6];
                 const Sharing sharing = stages % 5 == 0 ? Sharing::xShared : stages % 7 == 0 ? Sharing::neither
                                                                                               : Sharing::kShared;
@@ -395,7 +412,7 @@ TEST(FastPathVariants, EveryVariantAtItsSwitchPoints) {
 TEST(FastPathVariants, LongRunsOfEveryVariant) {
     for (bool iir : {false, true})
         for (int32_t stages : {1, 4, 8, 9, 16, 17, 64})
-            for (int32_t channels : {1, 4, 8, 11})
+            for (int32_t channels : {1, 4, 8, 11, 16, 19})
                 for (bool special : {false, true}) {
                     const Case c = {Mix{iir, false, false, false}, Sharing::kShared, channels, 1031, stages,
                                     iir ? stages + 1 : 0, special};
@@ -413,7 +430,7 @@ TEST(FastPathVariants, HostileValuesOnly) {
     std::uniform_int_distribution<int> pick(0, 8);
     for (bool iir : {false, true})
         for (int32_t stages : {1, 3, 8, 16, 20})
-            for (int32_t channels : {1, 4, 6, 8}) {
+            for (int32_t channels : {1, 4, 6, 8, 13}) {
                 const Case c = {Mix{iir, false, false, false}, Sharing::kShared, channels, 200, stages,
                                 iir ? stages + 1 : 0, true};
                 Inputs in = inputsFor(c, 1);
@@ -422,7 +439,7 @@ TEST(FastPathVariants, HostileValuesOnly) {
                 for (Variant variant : realVariants()) {
                     Result fast = startFrom(c, in.conditions), plain = startFrom(c, in.conditions);
                     runPlain(c, in, plain);
-                    if (variant == Variant::rowsSse2NoG || variant == Variant::rowsAvx2NoG) fast.g = plain.g;
+                    if (withoutG(variant)) fast.g = plain.g;
                     runFast(c, in, fast, variant);
                     EXPECT_TRUE(sameResults(fast, plain)) << c.describe() << ", " << nameOf(variant);
                 }

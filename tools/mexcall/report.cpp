@@ -82,8 +82,9 @@ nlohmann::json callJson(const CallRecord &record) {
     json["allocationFailed"] = result.allocationFailed;
     json["hostRefused"] = result.hostRefused;
     // The widest lanes the modules' variants run in on this processor,
-    // asked now: what a call large enough to ask takes.
-    json["lanes"] = cpuHasAvx2() ? "avx2" : "sse2";
+    // asked now: what a call large enough to ask takes (rungstack has
+    // AVX-512 variants, binprobe and specbisect AVX2 ones).
+    json["lanes"] = cpuHasAvx512() ? "avx512" : cpuHasAvx2() ? "avx2" : "sse2";
     return json;
 }
 

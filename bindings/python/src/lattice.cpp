@@ -19,8 +19,8 @@
 // in lanes (the kernels' row walk), no gather; the new results are laid out
 // alike, their channels side by side in each row (C order for that signal).
 //
-// The lanes are the widest this processor has (AVX2 or SSE2), asked once a
-// process: asking costs as much as a short call (frame/cpu.h).
+// The lanes are the widest this processor has (AVX-512, AVX2 or SSE2),
+// asked once a process: asking costs as much as a short call (frame/cpu.h).
 #include "arrays.h"
 #include "kernels.h"
 #include "parallel.h"
@@ -461,8 +461,10 @@ py::tuple sestet::latticeFilter(py::handle kIn, py::handle xIn, py::handle vIn, 
 
     // Groups of channels, at least as many as there are workers where there
     // are enough channels.
-    // AVX2 runs the IIR's four channels in one register.
-    const std::ptrdiff_t limit = run.v && run.lanes < latticeAvx2 ? iirGroupLimit : firGroupLimit;
+    // AVX2 runs the IIR's four channels in one register, AVX-512 eight of either.
+    const std::ptrdiff_t limit = run.lanes >= latticeAvx512                ? 8
+                                 : run.v && run.lanes < latticeAvx2 ? iirGroupLimit
+                                                                    : firGroupLimit;
     run.groupSize = (int32_t)std::max<std::ptrdiff_t>(1, std::min(limit, perWorker));
     const std::ptrdiff_t groups = (channels + run.groupSize - 1) / run.groupSize;
     if (run.x.samples > 0)
