@@ -151,6 +151,71 @@ RUNGSTACK_TARGET void firGroupG(const double *k, ptrdiff_t kStep, int32_t stages
     for (int32_t m = 0; m < stages; ++m) L::store(state + m, stages, sl[m]);
 }
 
+// FIR, one channel, Lanes<T>::count successive samples in the lanes of a
+// register, as firfast.cpp's firBlockSamplePairs: stage m of sample n reads
+// s_m = g_{m-1} of sample n - 1, so each lane takes g_{m-1} from the lane
+// before it, the first from the last lane of the register before
+// (Lanes<T>::shiftIn); carry[j] holds that register, its last lane the
+// delay s_m between registers. The block reads f_{m-1}, g_{m-1} from fin,
+// gin (x itself for the first) and writes f_m, g_m to fout, gout.
+template <class P, class T, int B>
+RUNGSTACK_TARGET inline void firBlockSamplesG(const T *kb, T *carry, const double *fin, const double *gin,
+                                              double *fout, double *gout, int32_t registers) {
+    typedef Lanes<T> L;
+    T c[B];
+    for (int j = 0; j < B; ++j) c[j] = carry[j];
+    for (int32_t i = 0; i < registers; ++i) {
+        T fm = L::loadRow(fin + L::count * i), gm = L::loadRow(gin + L::count * i);
+#pragma GCC unroll 8
+        for (int j = 0; j < B; ++j) {
+            const T sm = L::shiftIn(c[j], gm);             // s_m of each sample
+            const T fNext = add(P::times(kb[j], sm), fm);  // f_m = K_m * s_m + f_{m-1}
+            const T gNext = add(P::times(kb[j], fm), sm);  // g_m = K_m * f_{m-1} + s_m
+            c[j] = gm;
+            fm = fNext;
+            gm = gNext;
+        }
+        L::storeRow(fout + L::count * i, fm);
+        L::storeRow(gout + L::count * i, gm);
+    }
+    for (int j = 0; j < B; ++j) carry[j] = c[j];
+}
+
+// One channel of samples - samples % count in chunks, blocks of 4 stages
+// (then 2 and 1) over each chunk, the first reading x, the last writing f
+// and g; the state updated. The samples left over are the caller's.
+template <class P, class T>
+RUNGSTACK_TARGET void firSingleG(const double *k, int32_t stages, const double *x, int32_t samples, double *state,
+                                 double *f, double *g) {
+    typedef Lanes<T> L;
+    T kl[fastStagesLimit], carry[fastStagesLimit];
+    for (int32_t m = 0; m < stages; ++m) {
+        kl[m] = L::load(k + m, 0);
+        carry[m] = L::lastOnly(state[m]);
+    }
+    alignas(64) double fb[groupChunkSamples], gb[groupChunkSamples];
+    const int32_t whole = samples - samples % L::count;
+    for (int32_t n0 = 0; n0 < whole; n0 += groupChunkSamples) {
+        const int32_t registers = (whole - n0 < groupChunkSamples ? whole - n0 : groupChunkSamples) / L::count;
+        const double *fin = x + n0, *gin = x + n0;
+        for (int32_t m = 0; m < stages;) {
+            const int32_t size = stages - m >= 4 ? 4 : stages - m >= 2 ? 2 : 1;
+            const bool last = m + size == stages;
+            double *fout = last ? f + n0 : fb, *gout = last ? g + n0 : gb;
+            if (size == 4)
+                firBlockSamplesG<P, T, 4>(kl + m, carry + m, fin, gin, fout, gout, registers);
+            else if (size == 2)
+                firBlockSamplesG<P, T, 2>(kl + m, carry + m, fin, gin, fout, gout, registers);
+            else
+                firBlockSamplesG<P, T, 1>(kl + m, carry + m, fin, gin, fout, gout, registers);
+            fin = fb;
+            gin = gb;
+            m += size;
+        }
+    }
+    for (int32_t m = 0; m < stages; ++m) state[m] = L::last(carry[m]);
+}
+
 // IIR: the buffer w_0 ... w_M in locals for the whole group, as iirfast.cpp's
 // iirGroup; FixedM is the lattice length when known here, else 0. Staged:
 // the samples go through buffers of lanes a chunk at a time, taken in and

@@ -155,6 +155,20 @@ struct Lanes<Wide> {
         return r;
     }
     static MEX_TARGET_AVX2 MEX_INLINE void storeRow(double *p, Wide v) { _mm256_storeu_pd(p, v.v); }
+    // (before[3], now[0], now[1], now[2]): each lane the value one lane
+    // back, the first from the register before.
+    static MEX_TARGET_AVX2 MEX_INLINE Wide shiftIn(Wide before, Wide now) {
+        const __m256d middle = _mm256_permute2f128_pd(before.v, now.v, 0x21);  // (b2, b3, n0, n1)
+        const Wide r = {_mm256_shuffle_pd(middle, now.v, 0x5)};                 // (b3, n0, n1, n2)
+        return r;
+    }
+    static MEX_TARGET_AVX2 MEX_INLINE Wide lastOnly(double value) {  // value in the last lane, zeros before
+        const Wide r = {_mm256_set_pd(value, 0.0, 0.0, 0.0)};
+        return r;
+    }
+    static MEX_TARGET_AVX2 MEX_INLINE double last(Wide v) {
+        return _mm_cvtsd_f64(_mm_unpackhi_pd(_mm256_extractf128_pd(v.v, 1), _mm256_extractf128_pd(v.v, 1)));
+    }
 
     // Samples 0 ... count - 1 of four channels at p + c * step into a lane
     // each of to[0 ... count - 1], four samples at a time through a 4 x 4
@@ -251,6 +265,23 @@ struct Lanes<Wide8> {
         return r;
     }
     static MEX_TARGET_AVX512 MEX_INLINE void storeRow(double *p, Wide8 v) { _mm512_storeu_pd(p, v.v); }
+    // (before[7], now[0], ..., now[6]).
+    // (valignq as an instruction of its own: GCC 12's intrinsic starts from
+    // an undefined register, which it warns of.)
+    static MEX_TARGET_AVX512 MEX_INLINE Wide8 shiftIn(Wide8 before, Wide8 now) {
+        Wide8 r;
+        __asm__("valignq $7, %2, %1, %0" : "=v"(r.v) : "v"(now.v), "vm"(before.v));
+        return r;
+    }
+    static MEX_TARGET_AVX512 MEX_INLINE Wide8 lastOnly(double value) {
+        const Wide8 r = {_mm512_set_pd(value, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0)};
+        return r;
+    }
+    static MEX_TARGET_AVX512 MEX_INLINE double last(Wide8 v) {
+        alignas(64) double lanes[8];
+        _mm512_store_pd(lanes, v.v);
+        return lanes[7];
+    }
     // As Lanes<Wide>'s, channels 0 ... 3 and 4 ... 7 each through its 4 x 4 transpose.
     static MEX_TARGET_AVX512 void transposeIn(const double *p, ptrdiff_t step, Wide8 *to, int32_t count) {
         Wide lo[4], hi[4];

@@ -80,10 +80,10 @@ void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t sa
 
 void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
                     double *state, double *f, double *g) {
-    // A lone channel takes its two samples to a register in either variant.
-    const LatticeLanes lanes =
-        walk.channels >= 4 && stages <= fastStagesLimit ? latticeLanesFor(workOf(stages, samples, walk.channels))
-                                                        : latticeSse2;
+    // Groups of four channels or more, or a lone channel's successive samples.
+    const LatticeLanes lanes = (walk.channels >= 4 || walk.channels == 1) && stages <= fastStagesLimit
+                                   ? latticeLanesFor(workOf(stages, samples, walk.channels))
+                                   : latticeSse2;
     firLatticeReal(k, stages, x, samples, walk, state, f, g, lanes);
 }
 
@@ -136,6 +136,24 @@ MEX_TARGET_AVX2 void iirQuadsAvx2(const double *k, int32_t stages, const double 
     }
 }
 
+// A lone channel, four successive samples to a register; the samples
+// past the last whole four through the plain kernel.
+template <class P>
+MEX_TARGET_AVX2 void firLoneAvx2(const double *k, int32_t stages, const double *x, int32_t samples, double *state,
+                                 double *f, double *g) {
+    rung::avx2::firSingleG<P, rung::Wide>(k, stages, x, samples, state, f, g);
+}
+
+void firLoneChannelAvx2(const double *k, int32_t stages, const double *x, int32_t samples, double *state, double *f,
+                        double *g) {
+    if (rung::holdsNan(k, stages))
+        firLoneAvx2<rung::CoefficientFirst>(k, stages, x, samples, state, f, g);
+    else
+        firLoneAvx2<rung::CoefficientFree>(k, stages, x, samples, state, f, g);
+    const int32_t whole = samples - samples % 4;
+    if (whole < samples) firLatticeRealPlain(k, stages, x + whole, samples - whole, state, f + whole, g + whole);
+}
+
 }  // namespace
 #endif
 
@@ -150,6 +168,12 @@ void firLatticeRealAvx2(const double *k, int32_t stages, const double *x, int32_
         else
             firQuadsAvx2<rung::CoefficientFree>(k, stages, x, samples, walk, quads, state, f, g);
         done = 4 * quads;
+    }
+    if (done + 1 == walk.channels && stages <= fastStagesLimit) {
+        firLoneChannelAvx2(k + done * walk.kStep, stages, x + done * walk.xStep, samples,
+                           state + (ptrdiff_t)done * stages, f + (ptrdiff_t)done * samples,
+                           g + (ptrdiff_t)done * samples);
+        return;
     }
 #endif
     if (done == walk.channels) return;
@@ -437,6 +461,23 @@ MEX_TARGET_AVX512 void iirRowsAvx512In(const double *k, int32_t stages, const do
     }
 }
 
+// A lone channel, eight successive samples to a register; the rest as firLoneChannelAvx2.
+template <class P>
+MEX_TARGET_AVX512 void firLoneAvx512(const double *k, int32_t stages, const double *x, int32_t samples,
+                                     double *state, double *f, double *g) {
+    rung::avx512::firSingleG<P, rung::Wide8>(k, stages, x, samples, state, f, g);
+}
+
+void firLoneChannelAvx512(const double *k, int32_t stages, const double *x, int32_t samples, double *state,
+                          double *f, double *g) {
+    if (rung::holdsNan(k, stages))
+        firLoneAvx512<rung::CoefficientFirst>(k, stages, x, samples, state, f, g);
+    else
+        firLoneAvx512<rung::CoefficientFree>(k, stages, x, samples, state, f, g);
+    const int32_t whole = samples - samples % 8;
+    if (whole < samples) firLatticeRealPlain(k, stages, x + whole, samples - whole, state, f + whole, g + whole);
+}
+
 // The walk of rows from channel first on.
 RowWalk rowsFrom(RowWalk walk, int32_t first) {
     RowWalk rest = walk;
@@ -458,6 +499,12 @@ void firLatticeRealAvx512(const double *k, int32_t stages, const double *x, int3
         else
             firOctetsAvx512<rung::CoefficientFree>(k, stages, x, samples, walk, octets, state, f, g);
         done = 8 * octets;
+    }
+    if (done + 1 == walk.channels && stages <= fastStagesLimit) {
+        firLoneChannelAvx512(k + done * walk.kStep, stages, x + done * walk.xStep, samples,
+                             state + (ptrdiff_t)done * stages, f + (ptrdiff_t)done * samples,
+                             g + (ptrdiff_t)done * samples);
+        return;
     }
 #endif
     if (done == walk.channels) return;

@@ -103,6 +103,8 @@ std::vector<StackCase> stackCases() {
         // rungstack from 2^18 stage steps (stages x samples x channels) in four channels or more.
         {"RungstackFirWide", "rungstack", 3,
          {Value::column(ramp(8, -0.4, 0.1)), Value::matrix(5000, 7, ramp(35000, -3.0, 0.0002))}},
+        {"RungstackFirLoneWide", "rungstack", 3,
+         {Value::column(ramp(8, -0.4, 0.1)), Value::column(ramp(40003, -3.0, 0.0001))}},
         {"RungstackIirWide", "rungstack", 3,
          {Value::column(ramp(8, -0.4, 0.1)), Value::column({1.0, 0.5, 0.25}),
           Value::matrix(5000, 7, ramp(35000, -3.0, 0.0002))}},
