@@ -14,7 +14,7 @@ GATHER = os.path.join(ROOT, "bindings", "python", "tools", "gather.py")
 
 MODULES = list(_modules.MODULES)
 COMPANIONS = ["stepdown", "stepup", "laddertaps"]
-NUMPY_STYLE = ["lattice_filter", "LatticeFilter", "dft_bins", "chebwin", "solve_tridiagonal", "shortest_period"]
+NUMPY_STYLE = ["lattice_filter", "LatticeFilter", "lattice_lanes", "dft_bins", "chebwin", "solve_tridiagonal", "shortest_period"]
 
 
 @pytest.mark.parametrize("name", ["sestet"] + MODULES + COMPANIONS + NUMPY_STYLE)

@@ -187,6 +187,18 @@ class TestLatticeFilter:
         second, _ = sestet.lattice_filter(K3, x[1000:].real, zi=state, axis=0)
         assert second.dtype == np.complex128
 
+    def test_lattice_lanes_are_this_processors(self):
+        # The widest the kernel lists for this processor (it lists avx2 and
+        # avx512* only when it saves their registers).
+        try:
+            with open("/proc/cpuinfo") as info:
+                flags = next(line for line in info if line.startswith("flags")).split(":", 1)[1].split()
+        except (OSError, StopIteration):
+            pytest.skip("no /proc/cpuinfo flags here")
+        avx2 = {"avx", "avx2"} <= set(flags)
+        avx512 = avx2 and {"avx512f", "avx512dq", "avx512vl"} <= set(flags)
+        assert sestet.lattice_lanes() == ("avx512" if avx512 else "avx2" if avx2 else "sse2")
+
     def test_outputs_not_asked_for_are_not_returned_and_each_channel_is_contiguous(self):
         x = np.asfortranarray(RNG.standard_normal((1000, 4)))
         result = sestet.lattice_filter(K3, x, axis=0)

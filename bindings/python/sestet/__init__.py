@@ -3,6 +3,7 @@
 In numpy's and scipy's style, each calling the modules' kernels directly:
 
   lattice_filter, LatticeFilter   rungstack's lattice (scipy.signal.lfilter)
+  lattice_lanes                   the widest lanes its kernels run in here
   dft_bins                        binprobe's DFT bins (numpy.fft.fft at some bins)
   chebwin                         equitaper's window (scipy.signal.windows.chebwin)
   solve_tridiagonal               bandsweep's solve (scipy.linalg.solveh_banded)
@@ -38,7 +39,7 @@ the host's rules.
 
 from . import _modules
 from ._eigen import eigvalsh_tridiagonal
-from ._filters import LatticeFilter, lattice_filter
+from ._filters import LatticeFilter, lattice_filter, lattice_lanes
 from ._host import HostError, ModuleWarning, Refusal
 from ._linalg import solve_tridiagonal
 from ._spectral import chebwin, dft_bins, shortest_period
@@ -48,7 +49,7 @@ from .lattice import UnstableLatticeWarning, laddertaps, stepdown, stepup
 # One function per module of the tree's list.
 globals().update({name: getattr(_modules, name) for name in _modules.MODULES})
 
-__all__ = ["lattice_filter", "LatticeFilter", "dft_bins", "chebwin", "solve_tridiagonal", "eigvalsh_tridiagonal",
+__all__ = ["lattice_filter", "LatticeFilter", "lattice_lanes", "dft_bins", "chebwin", "solve_tridiagonal", "eigvalsh_tridiagonal",
            "shortest_period", *_modules.MODULES,
            "stepdown", "stepup", "laddertaps", "Refusal", "ModuleWarning", "HostError",
            "UnstableLatticeWarning"]

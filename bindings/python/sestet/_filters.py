@@ -5,7 +5,7 @@ import numpy as np
 from . import _kernels
 from ._arguments import refuse_text
 
-__all__ = ["lattice_filter", "LatticeFilter"]
+__all__ = ["lattice_filter", "LatticeFilter", "lattice_lanes"]
 
 
 def lattice_filter(k, x, v=None, *, zi=None, axis=-1, workers=None, return_backward=False):
@@ -51,6 +51,24 @@ def lattice_filter(k, x, v=None, *, zi=None, axis=-1, workers=None, return_backw
     refuse_text(k=k, x=x, v=v, zi=zi)
     return _kernels.lattice_filter(k, x, v, zi, axis, workers, return_backward, None, None)
 
+
+
+def lattice_lanes():
+    """The widest lanes lattice_filter's real kernels run in on this processor.
+
+    'avx512' (eight channels to an AVX-512 register), 'avx2' (four) or
+    'sse2' (two, every x86-64 processor), asked of the processor at each
+    call (cpuid, no answer kept). A real run of four channels or more takes
+    these lanes for groups of channels (what a group leaves over takes the
+    next narrower); one channel, complex runs and lattices of more than 64
+    stages take the same SSE2 path on every processor. Every variant gives
+    the same bits.
+
+    >>> import sestet
+    >>> sestet.lattice_lanes() in ("avx512", "avx2", "sse2")
+    True
+    """
+    return _kernels.lattice_lanes()
 
 class LatticeFilter:
     """rungstack's lattice as a stream: blocks in, filtered blocks out.

@@ -23,6 +23,8 @@ const char *lattice_filter_doc =
 const char *lattice_coefficients_doc =
     "k (name 'k') or v (any other name) converted as lattice_filter converts them: a new float64 or "
     "complex128 array.";
+const char *lattice_lanes_doc =
+    "The widest lanes rungstack's real lattice kernels run in on this processor; sestet.lattice_lanes documents it.";
 const char *dft_bins_doc = "binprobe over blocks along an axis; sestet.dft_bins documents it.";
 const char *chebwin_doc = "equitaper's window; sestet.chebwin documents it.";
 const char *solve_tridiagonal_doc = "bandsweep's solve, a column at a time; sestet.solve_tridiagonal documents it.";
@@ -53,6 +55,7 @@ PYBIND11_MODULE(_kernels, m) {
           py::arg("out"));
     m.def("lattice_coefficients", latticeCoefficients, lattice_coefficients_doc, py::arg("values"),
           py::arg("name"));
+    m.def("lattice_lanes", latticeLanes, lattice_lanes_doc);
     m.def("dft_bins", dftBins, dft_bins_doc, py::arg("x"), py::arg("bins"), py::arg("axis"), py::arg("workers"));
     m.def("chebwin", chebwin, chebwin_doc, py::arg("M"), py::arg("at"), py::arg("sym"));
     m.def("solve_tridiagonal", solveTridiagonalOf, solve_tridiagonal_doc, py::arg("d"), py::arg("e"),

@@ -19,6 +19,8 @@ namespace py = pybind11;
 py::tuple latticeFilter(py::handle k, py::handle x, py::handle v, py::handle zi, py::handle axis,
                         py::handle workers, bool backward, py::handle state, py::handle out);
 py::array latticeCoefficients(py::handle values, const std::string &name);
+// The widest lanes the real lattice kernels run in here, asked now: "avx512", "avx2" or "sse2".
+std::string latticeLanes();
 
 // spectral.cpp: binprobe's Goertzel kernels and equitaper's window.
 py::array dftBins(py::handle x, py::handle bins, py::handle axis, py::handle workers);

@@ -480,6 +480,8 @@ py::tuple sestet::latticeFilter(py::handle kIn, py::handle xIn, py::handle vIn, 
     return py::make_tuple(y, zf);
 }
 
+std::string sestet::latticeLanes() { return latticeLanesName(latticeLanesHere()); }
+
 // k or v as lattice_filter reads them, with its refusals: a new float64
 // array, complex128 for complex values.
 py::array sestet::latticeCoefficients(py::handle values, const std::string &name) {
