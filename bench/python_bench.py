@@ -296,7 +296,7 @@ def main():
             peer_times.append(timed(peer) / peer_calls)
         ours_time, peer_time = min(ours_times), min(peer_times)
         ratio = peer_time / ours_time
-        goal = "" if target is None else (f"≥ {target:.2g}" if target >= 1 else f"≥ {target:.2f} (within {1 / target:.2g}×)")
+        goal = "" if target is None else (f"≥ {target:.3g}" if target >= 1 else f"≥ {target:.2f} (within {1 / target:.2g}×)")
         met = "" if target is None else ("yes" if ratio >= target else "no")
         per_sample = "-"
         if samples:
