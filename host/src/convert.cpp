@@ -137,13 +137,24 @@ mxArray *inputArray(const Value &value, int number) {
     return array;
 }
 
+namespace {
+
+// Into fresh heap, asked for huge pages before the first byte is touched.
+void copyPlane(std::vector<unsigned char> &plane, const GuardedBlock &block) {
+    plane.reserve(block.bytes);
+    memory::adviseHugePages(plane.data(), block.bytes);
+    plane.assign(block.data, block.data + block.bytes);
+}
+
+}  // namespace
+
 Value valueOf(const mxArray &array) {
     Value value;
     value.classId = array.classId;
     value.dims.assign(array.dims.begin(), array.dims.end());
     value.isComplex = array.isComplex;
-    value.real.assign(array.real.data, array.real.data + array.real.bytes);
-    if (array.isComplex) value.imag.assign(array.imag.data, array.imag.data + array.imag.bytes);
+    copyPlane(value.real, array.real);
+    if (array.isComplex) copyPlane(value.imag, array.imag);
     return value;
 }
 

@@ -14,6 +14,31 @@ namespace {
 
 std::atomic<std::size_t> mappings{0};
 
+// A block of this much data or more is laid out for huge pages: each fresh
+// 4 KiB page faults once on first touch, which made up most of a large call
+// (a 10^6-sample filter: 24 MB of inputs and outputs, about 11 ms of faults).
+// Its data then end on a huge-page boundary, where the guard starts, and
+// the kernel is asked for huge pages over them: fresh huge pages are zero
+// like small ones, and the guard still faults on the first byte past the end.
+constexpr std::size_t hugePageBytes = std::size_t{2} << 20;
+
+// A mapping of `length` bytes, inaccessible, whose byte at `guardOffset`
+// starts a huge page when `huge`: mapped with a huge page to spare, the
+// spare trimmed from both ends.
+unsigned char *reserve(std::size_t length, std::size_t guardOffset, bool huge) {
+    const std::size_t spare = huge ? hugePageBytes : 0;
+    if (length > SIZE_MAX - spare) throw std::bad_alloc();
+    void *mapping = mmap(nullptr, length + spare, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) throw std::bad_alloc();
+    auto *start = static_cast<unsigned char *>(mapping);
+    if (!huge) return start;
+    const auto guard = reinterpret_cast<std::uintptr_t>(start) + guardOffset;
+    const std::size_t head = (hugePageBytes - guard % hugePageBytes) % hugePageBytes;
+    if (head > 0) munmap(start, head);
+    if (spare - head > 0) munmap(start + head + length, spare - head);
+    return start + head;
+}
+
 }  // namespace
 
 std::size_t guardLength() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
@@ -29,18 +54,27 @@ GuardedBlock map(std::size_t bytes, std::size_t alignment) {
     if (__builtin_add_overflow(dataPages, std::size_t{2}, &block.mapLength) ||
         __builtin_mul_overflow(block.mapLength, page, &block.mapLength))
         throw std::bad_alloc();
-    void *mapping = mmap(nullptr, block.mapLength, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) throw std::bad_alloc();
-    block.mapping = static_cast<unsigned char *>(mapping);
-    if (dataPages > 0 &&
-        mprotect(block.mapping + page, dataPages * page, PROT_READ | PROT_WRITE) != 0) {
-        munmap(mapping, block.mapLength);
+    const std::size_t dataLength = dataPages * page;
+    const bool huge = dataLength >= hugePageBytes;
+    block.mapping = reserve(block.mapLength, page + dataLength, huge);
+    if (dataPages > 0 && mprotect(block.mapping + page, dataLength, PROT_READ | PROT_WRITE) != 0) {
+        munmap(block.mapping, block.mapLength);
         throw std::bad_alloc();
     }
-    block.data = block.mapping + page + dataPages * page - rounded;
+    // Only advice: where the kernel has no huge pages to give, small ones serve.
+    if (huge) madvise(block.mapping + page, dataLength, MADV_HUGEPAGE);
+    block.data = block.mapping + page + dataLength - rounded;
     block.bytes = bytes;
     ++mappings;
     return block;
+}
+
+void adviseHugePages(unsigned char *data, std::size_t bytes) {
+    if (bytes < hugePageBytes) return;
+    const std::size_t page = guardLength();
+    const auto first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
+    madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
 }
 
 void unmap(GuardedBlock &block) {

@@ -23,6 +23,10 @@ inline constexpr bool lendsInputs = false;
 void holdInput(GuardedBlock &plane, const unsigned char *data, std::size_t bytes);
 // A read-only block showing `bytes` of `data`: a protected copy.
 GuardedBlock viewOf(const unsigned char *data, std::size_t bytes, std::size_t alignment);
+// Asks for huge pages over the whole pages of `bytes` at `data`, memory
+// the host has just obtained and not touched yet, when there is enough of it
+// to gain (guarded.cpp says why): for the host's own copies of large planes.
+void adviseHugePages(unsigned char *data, std::size_t bytes);
 // The length of each of a block's two guards.
 std::size_t guardLength();
 // Mappings held now, over every call in progress.

@@ -34,6 +34,8 @@ inline void holdInput(GuardedBlock &plane, const unsigned char *data, std::size_
 inline GuardedBlock viewOf(const unsigned char *data, std::size_t bytes, std::size_t) {
     return lentBlock(data, bytes);
 }
+// The process that runs the modules chooses its own memory's policy.
+inline void adviseHugePages(unsigned char *, std::size_t) {}
 inline std::size_t guardLength() { return 0; }
 inline std::size_t held() { return 0; }
 

@@ -50,6 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"WriteToInput", 1, {three}, 1, "write to the real plane of input 2, which is read-only"},
         FaultCase{"ReadPastInput", 2, {three}, 1, "access outside the real plane of input 2"},
+        // Blocks of 2 MiB and more are laid out for huge pages; their guard still
+        // starts right after the last byte.
+        FaultCase{"ReadPastHugePageInput", 2, {Value::column(std::vector<double>(std::size_t{1} << 18))}, 1,
+                  "access outside the real plane of input 2"},
+        FaultCase{"ReadPastLargeInput", 2, {Value::column(std::vector<double>(3 * (std::size_t{1} << 18) + 5))}, 1,
+                  "access outside the real plane of input 2"},
         FaultCase{"ReadPastEmptyInput", 2, {Value::empty(0, 3)}, 1,
                   "access outside the real plane of input 2"},
         FaultCase{"ReadSparseAsFull", 15, {Value::sparse(Value::row({0, 5, 0, 0}))}, 1,
