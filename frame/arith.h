@@ -51,36 +51,48 @@
 namespace arith {
 
 #ifdef MEX_PINNED_SSE2
-// a * b, a + b, a - b
-MEX_INLINE double mul(double a, double b) {
-    __asm__("mulsd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
-}
-MEX_INLINE double add(double a, double b) {
-    __asm__("addsd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
-}
-MEX_INLINE double sub(double a, double b) {
-    __asm__("subsd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
-}
+// a * b, a + b, a - b, for one register type: each the instruction named by
+// its operation and `form` ("sd", "pd"), two-operand SSE2 with a in the
+// destination. The second operand may be read from memory, which a packed
+// operation requires aligned to 16 bytes: an __m128d is by its type, and the
+// module build keeps the stack so where one lives there
+// (frame/MexModule.cmake).
+#define MEX_SSE2_PINS(Type, form)                                   \
+    MEX_INLINE Type mul(Type a, Type b) {                           \
+        __asm__("mul" form " %1, %0" : "+x"(a) : "xm"(b));          \
+        return a;                                                   \
+    }                                                               \
+    MEX_INLINE Type add(Type a, Type b) {                           \
+        __asm__("add" form " %1, %0" : "+x"(a) : "xm"(b));          \
+        return a;                                                   \
+    }                                                               \
+    MEX_INLINE Type sub(Type a, Type b) {                           \
+        __asm__("sub" form " %1, %0" : "+x"(a) : "xm"(b));          \
+        return a;                                                   \
+    }
 
-// The same on both lanes of a register. The second operand may be read from
-// memory, which a packed operation requires aligned to 16 bytes: an __m128d
-// is by its type, and the module build keeps the stack so where one lives
-// there (frame/MexModule.cmake).
-MEX_INLINE __m128d mul(__m128d a, __m128d b) {
-    __asm__("mulpd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
-}
-MEX_INLINE __m128d add(__m128d a, __m128d b) {
-    __asm__("addpd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
-}
-MEX_INLINE __m128d sub(__m128d a, __m128d b) {
-    __asm__("subpd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
-}
+// The same in the three-operand VEX or EVEX forms, a the first source, for
+// functions of `target`; `reg` the register class of the operands.
+#define MEX_WIDE_PINS(target, Type, reg)                                   \
+    target MEX_INLINE Type mul(Type a, Type b) {                           \
+        Type r;                                                            \
+        __asm__("vmulpd %2, %1, %0" : "=" reg(r) : reg(a), reg "m"(b));    \
+        return r;                                                          \
+    }                                                                      \
+    target MEX_INLINE Type add(Type a, Type b) {                           \
+        Type r;                                                            \
+        __asm__("vaddpd %2, %1, %0" : "=" reg(r) : reg(a), reg "m"(b));    \
+        return r;                                                          \
+    }                                                                      \
+    target MEX_INLINE Type sub(Type a, Type b) {                           \
+        Type r;                                                            \
+        __asm__("vsubpd %2, %1, %0" : "=" reg(r) : reg(a), reg "m"(b));    \
+        return r;                                                          \
+    }
+
+MEX_SSE2_PINS(double, "sd")
+// The same on both lanes of a register.
+MEX_SSE2_PINS(__m128d, "pd")
 
 // Two values from any address. The empty statement pins them in a register:
 // else the compiler may hand the unaligned address itself to a packed
@@ -91,45 +103,18 @@ MEX_INLINE __m128d loadUnaligned(const double *p) {
     return r;
 }
 
-// AVX2: four lanes. Functions with this target may call the pins below.
+// AVX2: four lanes. Functions with this target may call its pins.
 #define MEX_TARGET_AVX2 __attribute__((target("avx2")))
 #define MEX_HAS_AVX2_PINS 1
-
-MEX_TARGET_AVX2 MEX_INLINE __m256d mul(__m256d a, __m256d b) {
-    __m256d r;
-    __asm__("vmulpd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
-    return r;
-}
-MEX_TARGET_AVX2 MEX_INLINE __m256d add(__m256d a, __m256d b) {
-    __m256d r;
-    __asm__("vaddpd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
-    return r;
-}
-MEX_TARGET_AVX2 MEX_INLINE __m256d sub(__m256d a, __m256d b) {
-    __m256d r;
-    __asm__("vsubpd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
-    return r;
-}
+MEX_WIDE_PINS(MEX_TARGET_AVX2, __m256d, "x")
 
 // AVX-512: eight lanes ("v": any of the 32 zmm registers of 64-bit code).
 #define MEX_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512dq,avx512vl")))
 #define MEX_HAS_AVX512_PINS 1
+MEX_WIDE_PINS(MEX_TARGET_AVX512, __m512d, "v")
 
-MEX_TARGET_AVX512 MEX_INLINE __m512d mul(__m512d a, __m512d b) {
-    __m512d r;
-    __asm__("vmulpd %2, %1, %0" : "=v"(r) : "v"(a), "vm"(b));
-    return r;
-}
-MEX_TARGET_AVX512 MEX_INLINE __m512d add(__m512d a, __m512d b) {
-    __m512d r;
-    __asm__("vaddpd %2, %1, %0" : "=v"(r) : "v"(a), "vm"(b));
-    return r;
-}
-MEX_TARGET_AVX512 MEX_INLINE __m512d sub(__m512d a, __m512d b) {
-    __m512d r;
-    __asm__("vsubpd %2, %1, %0" : "=v"(r) : "v"(a), "vm"(b));
-    return r;
-}
+#undef MEX_SSE2_PINS
+#undef MEX_WIDE_PINS
 #else
 MEX_INLINE double mul(double a, double b) { return a * b; }
 MEX_INLINE double add(double a, double b) { return a + b; }
