@@ -167,9 +167,9 @@ void runPlain(const Case &c, const Inputs &in, Result &r) {
     }
 }
 
-// The variants of the real fast paths, each called by name: the one the
-// kernels choose, SSE2 and AVX2 over channels one after the other, and both
-// over channels side by side in rows (with and without output 2).
+// The variants of the real fast paths, each called by its lanes: the one the
+// kernels choose, SSE2, AVX2 and AVX-512 over channels one after the other,
+// and each over channels side by side in rows (with and without output 2).
 enum class Variant { chosen, sse2, avx2, avx512, rowsSse2, rowsAvx2, rowsAvx512, rowsSse2NoG, rowsAvx2NoG, rowsAvx512NoG };
 const char *nameOf(Variant v) {
     switch (v) {
@@ -189,6 +189,18 @@ const char *nameOf(Variant v) {
 bool isRows(Variant v) { return v >= Variant::rowsSse2; }
 bool withoutG(Variant v) {
     return v == Variant::rowsSse2NoG || v == Variant::rowsAvx2NoG || v == Variant::rowsAvx512NoG;
+}
+// The lanes a variant other than the chosen one asks for.
+LatticeLanes lanesOf(Variant v) {
+    switch (v) {
+    case Variant::avx512:
+    case Variant::rowsAvx512:
+    case Variant::rowsAvx512NoG: return latticeAvx512;
+    case Variant::avx2:
+    case Variant::rowsAvx2:
+    case Variant::rowsAvx2NoG: return latticeAvx2;
+    default: return latticeSse2;
+    }
 }
 
 // Every variant this processor runs.
@@ -220,9 +232,7 @@ void runRows(const Case &c, const Inputs &in, Result &r, Variant variant) {
             x[std::size_t(n) * row + ch] = in.x.re[std::size_t(ch) * in.walk.xStep + n];
     std::vector<double> f(std::size_t(c.samples) * row, -7.0), g = f;
     const bool noG = withoutG(variant);
-    const LatticeLanes lanes = variant == Variant::rowsAvx512 || variant == Variant::rowsAvx512NoG ? latticeAvx512
-                               : variant == Variant::rowsAvx2 || variant == Variant::rowsAvx2NoG   ? latticeAvx2
-                                                                                                  : latticeSse2;
+    const LatticeLanes lanes = lanesOf(variant);
     const RowWalk walk = {C, row, row};
     if (c.mix.iir)
         iirLatticeLadderRealRows(in.k.re.data(), c.stages, in.v.re.data(), c.taps, x.data(), c.samples, walk,
@@ -256,27 +266,18 @@ void runFast(const Case &c, const Inputs &in, Result &r, Variant variant = Varia
         }
         const double *k = in.k.re.data(), *v = in.v.re.data(), *x = in.x.re.data();
         if (c.mix.iir) {
-            if (variant == Variant::sse2)
-                iirLatticeLadderRealSse2(k, c.stages, v, c.taps, x, c.samples, in.walk, r.state.data(),
-                                         buffer.data(), r.y.data(), r.g.data());
-            else if (variant == Variant::avx2)
-                iirLatticeLadderRealAvx2(k, c.stages, v, c.taps, x, c.samples, in.walk, r.state.data(),
-                                         buffer.data(), r.y.data(), r.g.data());
-            else if (variant == Variant::avx512)
-                iirLatticeLadderRealAvx512(k, c.stages, v, c.taps, x, c.samples, in.walk, r.state.data(),
-                                           buffer.data(), r.y.data(), r.g.data());
-            else
+            if (variant == Variant::chosen)
                 iirLatticeLadderReal(k, c.stages, v, c.taps, x, c.samples, in.walk, r.state.data(), buffer.data(),
                                      r.y.data(), r.g.data());
-        } else {
-            if (variant == Variant::sse2)
-                firLatticeRealSse2(k, c.stages, x, c.samples, in.walk, r.state.data(), r.y.data(), r.g.data());
-            else if (variant == Variant::avx2)
-                firLatticeRealAvx2(k, c.stages, x, c.samples, in.walk, r.state.data(), r.y.data(), r.g.data());
-            else if (variant == Variant::avx512)
-                firLatticeRealAvx512(k, c.stages, x, c.samples, in.walk, r.state.data(), r.y.data(), r.g.data());
             else
+                iirLatticeLadderReal(k, c.stages, v, c.taps, x, c.samples, in.walk, r.state.data(), buffer.data(),
+                                     r.y.data(), r.g.data(), lanesOf(variant));
+        } else {
+            if (variant == Variant::chosen)
                 firLatticeReal(k, c.stages, x, c.samples, in.walk, r.state.data(), r.y.data(), r.g.data());
+            else
+                firLatticeReal(k, c.stages, x, c.samples, in.walk, r.state.data(), r.y.data(), r.g.data(),
+                               lanesOf(variant));
         }
         return;
     }
