@@ -1,12 +1,13 @@
-// Groups of channels side by side in lanes, for the fast paths of both
-// walks: channels one after the other (a column each, the 32-bit modules
-// and Octave) and channels that lie side by side in rows (a C-ordered
-// signal in Python). The same stage-by-stage operations on the same values
-// as the plain kernels, lane by lane.
+// The real fast paths' passes, every width's: groups of channels side by
+// side in lanes, for both walks (channels one after the other, a column
+// each, the 32-bit modules and Octave; channels that lie side by side in
+// rows, a C-ordered signal in Python), and a lone channel's successive
+// samples in the lanes of a register. The same stage-by-stage operations on
+// the same values as the plain kernels, lane by lane.
 //
-// Included once per target, with RUNGSTACK_TARGET the functions' target
-// attribute (empty for SSE2, MEX_TARGET_AVX2) and inside a namespace of its
-// own: a function that runs a wider register must carry the attribute,
+// Included once per target by widefast.cpp, with RUNGSTACK_TARGET the
+// functions' target attribute (empty for SSE2, MEX_TARGET_AVX2,
+// MEX_TARGET_AVX512) and inside a namespace of its own: a function that runs a wider register must carry the attribute,
 // every inline function it calls too, and no function without it may be
 // compiled with those instructions (a processor without them calls it).
 //
@@ -16,8 +17,9 @@
 // Lane c's delays are at state + c * stages, its coefficients at
 // k + c * kStep (0: one vector for every lane).
 
-// FIR: blocks of B stages over a chunk of samples, as firfast.cpp's
-// firBlock: the first reads x (f_0 = g_0 = x), from memory or (FromX false)
+// FIR: blocks of B stages over a chunk of samples (stage m of a sample
+// needs only stage m - 1 of the same sample and of the one before, so that
+// each block's delays stay in registers): the first reads x (f_0 = g_0 = x), from memory or (FromX false)
 // from fin, gin; the last writes the outputs, to memory or (ToOutputs
 // false) to fout, gout; the others read fin, gin and write fout, gout.
 template <class P, class T, int B, bool FromX, bool ToOutputs, bool Rows, bool HasG>
@@ -31,7 +33,7 @@ RUNGSTACK_TARGET inline void firBlockG(const T *kb, T *sb, const double *x, ptrd
     for (int32_t i = 0; i < count; ++i) {
         T fm, gm;
         if (FromX) {
-            if (Rows)
+            if constexpr (Rows)
                 fm = L::loadRow(x + i * xSample);
             else
                 fm = L::load(x + i, xLane);
@@ -50,7 +52,7 @@ RUNGSTACK_TARGET inline void firBlockG(const T *kb, T *sb, const double *x, ptrd
             gm = gNext;
         }
         if (ToOutputs) {
-            if (Rows) {
+            if constexpr (Rows) {
                 L::storeRow(f + i * outSample, fm);
                 if (HasG) L::storeRow(g + i * outSample, gm);
             } else {
@@ -107,8 +109,8 @@ const int32_t groupChunkSamples = 128;
 #endif
 #endif
 
-// One group of Lanes<T>::count lanes over all its samples: blocks of 4
-// stages, then 2 and 1, chunk by chunk.
+// One group of Lanes<T>::count lanes over all its samples, chunk by chunk:
+// blocks of MaxBlock stages (4 for SSE2's column groups), then 2 and 1.
 template <class P, class T, bool Rows, bool HasG, bool Staged = false, int MaxBlock = RUNGSTACK_MAXBLOCK>
 RUNGSTACK_TARGET void firGroupG(const double *k, ptrdiff_t kStep, int32_t stages, const double *x, ptrdiff_t xSample,
                                 ptrdiff_t xLane, int32_t samples, double *state, double *f, double *g,
@@ -152,13 +154,14 @@ RUNGSTACK_TARGET void firGroupG(const double *k, ptrdiff_t kStep, int32_t stages
 }
 
 // FIR, one channel, Lanes<T>::count successive samples in the lanes of a
-// register, as firfast.cpp's firBlockSamplePairs: stage m of sample n reads
-// s_m = g_{m-1} of sample n - 1, so each lane takes g_{m-1} from the lane
-// before it, the first from the last lane of the register before
-// (Lanes<T>::shiftIn); carry[j] holds that register, its last lane the
-// delay s_m between registers. The block reads f_{m-1}, g_{m-1} from fin,
-// gin (x itself for the first) and writes f_m, g_m to fout, gout.
-template <class P, class T, int B>
+// register: stage m of sample n reads s_m = g_{m-1} of sample n - 1, so
+// each lane takes g_{m-1} from the lane before it, the first from the last
+// lane of the register before (Lanes<T>::shiftIn); carry[j] holds that
+// register, its last lane the delay s_m between registers. The block reads f_{m-1}, g_{m-1} from fin,
+// gin (x itself for the first) and writes f_m, g_m to fout, gout (the
+// chunk buffers, or the outputs for the last block, so that each output
+// store falls among the arithmetic), past the caches when Stream.
+template <class P, class T, int B, bool Stream>
 RUNGSTACK_TARGET inline void firBlockSamplesG(const T *kb, T *carry, const double *fin, const double *gin,
                                               double *fout, double *gout, int32_t registers) {
     typedef Lanes<T> L;
@@ -175,16 +178,31 @@ RUNGSTACK_TARGET inline void firBlockSamplesG(const T *kb, T *carry, const doubl
             fm = fNext;
             gm = gNext;
         }
-        L::storeRow(fout + L::count * i, fm);
-        L::storeRow(gout + L::count * i, gm);
+        if constexpr (Stream) {
+            L::streamRow(fout + L::count * i, fm);
+            L::streamRow(gout + L::count * i, gm);
+        } else {
+            L::storeRow(fout + L::count * i, fm);
+            L::storeRow(gout + L::count * i, gm);
+        }
     }
     for (int j = 0; j < B; ++j) carry[j] = c[j];
 }
 
+template <class P, class T, int B, bool Stream>
+RUNGSTACK_TARGET inline void firBlockSamplesAtG(bool last, const T *kb, T *carry, const double *fin,
+                                                const double *gin, double *fout, double *gout, int32_t registers) {
+    if (Stream && last)
+        firBlockSamplesG<P, T, B, Stream>(kb, carry, fin, gin, fout, gout, registers);
+    else
+        firBlockSamplesG<P, T, B, false>(kb, carry, fin, gin, fout, gout, registers);
+}
+
 // One channel of samples - samples % count in chunks, blocks of 4 stages
 // (then 2 and 1) over each chunk, the first reading x, the last writing f
-// and g; the state updated. The samples left over are the caller's.
-template <class P, class T>
+// and g (past the caches when Stream, f and g 16-byte aligned); the state
+// updated. The samples left over are the caller's.
+template <class P, class T, bool Stream>
 RUNGSTACK_TARGET void firSingleG(const double *k, int32_t stages, const double *x, int32_t samples, double *state,
                                  double *f, double *g) {
     typedef Lanes<T> L;
@@ -203,11 +221,11 @@ RUNGSTACK_TARGET void firSingleG(const double *k, int32_t stages, const double *
             const bool last = m + size == stages;
             double *fout = last ? f + n0 : fb, *gout = last ? g + n0 : gb;
             if (size == 4)
-                firBlockSamplesG<P, T, 4>(kl + m, carry + m, fin, gin, fout, gout, registers);
+                firBlockSamplesAtG<P, T, 4, Stream>(last, kl + m, carry + m, fin, gin, fout, gout, registers);
             else if (size == 2)
-                firBlockSamplesG<P, T, 2>(kl + m, carry + m, fin, gin, fout, gout, registers);
+                firBlockSamplesAtG<P, T, 2, Stream>(last, kl + m, carry + m, fin, gin, fout, gout, registers);
             else
-                firBlockSamplesG<P, T, 1>(kl + m, carry + m, fin, gin, fout, gout, registers);
+                firBlockSamplesAtG<P, T, 1, Stream>(last, kl + m, carry + m, fin, gin, fout, gout, registers);
             fin = fb;
             gin = gb;
             m += size;
@@ -216,8 +234,9 @@ RUNGSTACK_TARGET void firSingleG(const double *k, int32_t stages, const double *
     for (int32_t m = 0; m < stages; ++m) state[m] = L::last(carry[m]);
 }
 
-// IIR: the buffer w_0 ... w_M in locals for the whole group, as iirfast.cpp's
-// iirGroup; FixedM is the lattice length when known here, else 0. Staged:
+// IIR: the buffer w_0 ... w_M in locals (registers for short lattices) for
+// the whole group; FixedM is the lattice length when known here, else 0,
+// and sizes the locals, so that the compiler may keep them in registers. Staged:
 // the samples go through buffers of lanes a chunk at a time, taken in and
 // out by Lanes<T>::transposeIn and transposeOut (channels one after the
 // other, read and written four samples at a time).
@@ -269,12 +288,12 @@ RUNGSTACK_TARGET void iirGroupG(const double *k, ptrdiff_t kStep, int32_t stages
     } else {
         for (int32_t n = 0; n < samples; ++n) {
             T f;  // f_M
-            if (Rows)
+            if constexpr (Rows)
                 f = L::loadRow(x + n * xSample);
             else
                 f = L::load(x + n, xLane);
             const T sum = sample(f);
-            if (Rows) {
+            if constexpr (Rows) {
                 if (HasG) L::storeRow(g + n * outSample, w[M]);
                 L::storeRow(y + n * outSample, sum);
             } else {
@@ -426,4 +445,71 @@ RUNGSTACK_TARGET void iirSingleAnyLength(const double *k, int32_t stages, const 
         break;
     }
 #undef RUNGSTACK_SINGLE_CASE
+}
+
+// The groups of a run, each Lanes<T>::count channels: groups of them from
+// channel 0 of the walk on. Channels one after the other (channel c's
+// columns at c * kStep, c * xStep, c * stages and c * samples); Staged takes
+// each chunk into buffers of lanes and back.
+template <class P, class T, bool Staged, int MaxBlock = RUNGSTACK_MAXBLOCK>
+RUNGSTACK_TARGET void firColumnGroups(const double *k, int32_t stages, const double *x, int32_t samples,
+                                      ChannelWalk walk, int32_t groups, double *state, double *f, double *g) {
+    for (int32_t q = 0; q < groups; ++q) {
+        const int32_t c = Lanes<T>::count * q;
+        firGroupG<P, T, false, true, Staged, MaxBlock>(k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, 1,
+                                                       walk.xStep, samples, state + (ptrdiff_t)c * stages,
+                                                       f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples, 1,
+                                                       samples);
+    }
+}
+
+template <class P, class T, bool Staged>
+RUNGSTACK_TARGET void iirColumnGroups(const double *k, int32_t stages, const double *v, int32_t taps,
+                                      const double *x, int32_t samples, ChannelWalk walk, int32_t groups,
+                                      double *state, double *y, double *g) {
+    for (int32_t q = 0; q < groups; ++q) {
+        const int32_t c = Lanes<T>::count * q;
+        iirGroupAnyLengthG<P, T, false, true, Staged>(k + c * walk.kStep, walk.kStep, stages, v, taps,
+                                                      x + c * walk.xStep, 1, walk.xStep, samples,
+                                                      state + (ptrdiff_t)c * stages, y + (ptrdiff_t)c * samples,
+                                                      g + (ptrdiff_t)c * samples, 1, samples);
+    }
+}
+
+// Channels side by side in rows (sample n of channel c at x[n * xRow + c]),
+// one vector K and V for all; without HasG output 2 is not written.
+template <class P, class T, bool HasG>
+RUNGSTACK_TARGET void firRowGroups(const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk,
+                                   int32_t groups, double *state, double *f, double *g) {
+    for (int32_t q = 0; q < groups; ++q) {
+        const int32_t c = Lanes<T>::count * q;
+        firGroupG<P, T, true, HasG>(k, 0, stages, x + c, walk.xRow, 1, samples, state + (ptrdiff_t)c * stages, f + c,
+                                    HasG ? g + c : g, walk.outRow, 1);
+    }
+}
+
+template <class P, class T, bool HasG>
+RUNGSTACK_TARGET void iirRowGroups(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
+                                   int32_t samples, RowWalk walk, int32_t groups, double *state, double *y,
+                                   double *g) {
+    for (int32_t q = 0; q < groups; ++q) {
+        const int32_t c = Lanes<T>::count * q;
+        iirGroupAnyLengthG<P, T, true, HasG>(k, 0, stages, v, taps, x + c, walk.xRow, 1, samples,
+                                             state + (ptrdiff_t)c * stages, y + c, HasG ? g + c : g, walk.outRow, 1);
+    }
+}
+
+// A lone channel, Lanes<T>::count successive samples to a register (f and g
+// written past the caches when Stream); the samples past the last whole
+// register through the plain kernel.
+template <class T, bool Stream>
+void firLoneChannel(const double *k, int32_t stages, const double *x, int32_t samples, double *state, double *f,
+                    double *g) {
+    if (holdsNan(k, stages))
+        firSingleG<CoefficientFirst, T, Stream>(k, stages, x, samples, state, f, g);
+    else
+        firSingleG<CoefficientFree, T, Stream>(k, stages, x, samples, state, f, g);
+    if (Stream) _mm_sfence();
+    const int32_t whole = samples - samples % Lanes<T>::count;
+    if (whole < samples) firLatticeRealPlain(k, stages, x + whole, samples - whole, state, f + whole, g + whole);
 }

@@ -60,27 +60,10 @@ LatticeLanes latticeLanesFor(int64_t work);
 // "sse2", "avx2", "avx512".
 const char *latticeLanesName(LatticeLanes lanes);
 
-// The variants by name, each with the plain kernel's bits (the Avx2 ones only
-// where cpuHasAvx2()); the forms without a suffix choose among them.
-void firLatticeRealSse2(const double *k, int32_t stages, const double *x, int32_t samples,
-                        ChannelWalk walk, double *state, double *f, double *g);
-void firLatticeRealAvx2(const double *k, int32_t stages, const double *x, int32_t samples,
-                        ChannelWalk walk, double *state, double *f, double *g);
-void iirLatticeLadderRealSse2(const double *k, int32_t stages, const double *v, int32_t taps,
-                              const double *x, int32_t samples, ChannelWalk walk, double *state,
-                              double *w, double *y, double *g);
-void iirLatticeLadderRealAvx2(const double *k, int32_t stages, const double *v, int32_t taps,
-                              const double *x, int32_t samples, ChannelWalk walk, double *state,
-                              double *w, double *y, double *g);
-// Groups of eight channels; only where cpuHasAvx512().
-void firLatticeRealAvx512(const double *k, int32_t stages, const double *x, int32_t samples,
-                          ChannelWalk walk, double *state, double *f, double *g);
-void iirLatticeLadderRealAvx512(const double *k, int32_t stages, const double *v, int32_t taps,
-                                const double *x, int32_t samples, ChannelWalk walk, double *state,
-                                double *w, double *y, double *g);
-
 // With lanes as latticeLanesFor gives them, or in the lanes given (which the
 // processor must have: a caller that splits a run asks once for all of it).
+// Each variant has the plain kernel's bits; the channels a variant's groups
+// leave over take the next narrower lanes.
 void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t samples,
                     ChannelWalk walk, double *state, double *f, double *g);
 void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t samples,
@@ -99,26 +82,17 @@ struct RowWalk {
     ptrdiff_t xRow;
     ptrdiff_t outRow;
 };
-void firLatticeRealRowsSse2(const double *k, int32_t stages, const double *x, int32_t samples,
-                            RowWalk walk, double *state, double *f, double *g);
-void firLatticeRealRowsAvx2(const double *k, int32_t stages, const double *x, int32_t samples,
-                            RowWalk walk, double *state, double *f, double *g);
-void firLatticeRealRowsAvx512(const double *k, int32_t stages, const double *x, int32_t samples,
-                              RowWalk walk, double *state, double *f, double *g);
 void firLatticeRealRows(const double *k, int32_t stages, const double *x, int32_t samples,
                         RowWalk walk, double *state, double *f, double *g, LatticeLanes lanes);
-void iirLatticeLadderRealRowsSse2(const double *k, int32_t stages, const double *v, int32_t taps,
-                                  const double *x, int32_t samples, RowWalk walk, double *state,
-                                  double *y, double *g);
-void iirLatticeLadderRealRowsAvx2(const double *k, int32_t stages, const double *v, int32_t taps,
-                                  const double *x, int32_t samples, RowWalk walk, double *state,
-                                  double *y, double *g);
-void iirLatticeLadderRealRowsAvx512(const double *k, int32_t stages, const double *v, int32_t taps,
-                                    const double *x, int32_t samples, RowWalk walk, double *state,
-                                    double *y, double *g);
 void iirLatticeLadderRealRows(const double *k, int32_t stages, const double *v, int32_t taps,
                               const double *x, int32_t samples, RowWalk walk, double *state,
                               double *y, double *g, LatticeLanes lanes);
+
+// firLatticeReal's SSE2 lanes for one plane of a larger call that writes
+// values in all (past so many, a lone channel's outputs go past the
+// caches): firLatticeComplex's real K over a complex X.
+void firLatticeRealPlane(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
+                         double *state, double *f, double *g, ptrdiff_t values);
 
 void firLatticeComplex(ConstPlanes k, int32_t stages, ConstPlanes x, int32_t samples,
                        ChannelWalk walk, Planes state, Planes f, Planes g);

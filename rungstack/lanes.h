@@ -9,6 +9,7 @@
 #include "arith.h"
 
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef MEX_PINNED_SSE2
 #define RUNGSTACK_HAS_LANES 1
@@ -90,6 +91,19 @@ struct Lanes<Pair> {
     // Two neighbouring values from any address, and back.
     static MEX_INLINE Pair loadRow(const double *p) { return loadUnaligned(p); }
     static MEX_INLINE void storeRow(double *p, Pair v) { _mm_storeu_pd(p, v.v); }
+    // Two neighbouring values past the caches, to a 16-byte aligned address.
+    static MEX_INLINE void streamRow(double *p, Pair v) { _mm_stream_pd(p, v.v); }
+    // (before[1], now[0]): each lane the value one lane back, the first
+    // from the register before.
+    static MEX_INLINE Pair shiftIn(Pair before, Pair now) {
+        const Pair r = {_mm_shuffle_pd(before.v, now.v, 1)};
+        return r;
+    }
+    static MEX_INLINE Pair lastOnly(double value) {  // value in the last lane, zero before
+        const Pair r = {_mm_loadh_pd(_mm_setzero_pd(), &value)};
+        return r;
+    }
+    static MEX_INLINE double last(Pair v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v.v, v.v)); }
 };
 
 template <>
@@ -340,6 +354,16 @@ struct CoefficientFree {
 #endif
 };
 
+
+// When a call's outputs (values in all its planes and channels) are larger
+// than a last-level cache, they are written past the caches, so that no
+// line is read in just to be overwritten; smaller ones, which a cache may
+// still hold when they are next read, are stored as usual. Only aligned
+// outputs can be written so.
+const ptrdiff_t streamValues = (ptrdiff_t)1 << 22;
+inline bool streams(const double *output, ptrdiff_t values) {
+    return values >= streamValues && (uintptr_t)output % 16 == 0;
+}
 
 inline bool holdsNan(const double *values, ptrdiff_t count) {
     for (ptrdiff_t i = 0; i < count; ++i)

@@ -1,7 +1,7 @@
-// The lanes a call runs in, and the variants of the real fast paths that
-// groups.h builds: AVX2 groups of four channels over channels laid out one
-// after the other, and both targets over channels that lie side by side in
-// rows. Channels a group of four leaves over run through the SSE2 variant.
+// The lanes a call runs in, and the variants of the real fast paths, every
+// width's from groups.h's passes: SSE2 here, AVX2 and AVX-512 from
+// widths.h, each with the channels its groups leave over through the next
+// narrower width.
 #include "cpu.h"
 #include "kernels.h"
 #include "lanes.h"
@@ -9,29 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#ifdef RUNGSTACK_HAS_LANES
-namespace rung {
-namespace sse2 {
-#define RUNGSTACK_TARGET
-#include "groups.h"
-#undef RUNGSTACK_TARGET
-}  // namespace sse2
-#ifdef RUNGSTACK_HAS_WIDE
-namespace avx2 {
-#define RUNGSTACK_TARGET MEX_TARGET_AVX2
-#include "groups.h"
-#undef RUNGSTACK_TARGET
-}  // namespace avx2
-#endif
-#ifdef RUNGSTACK_HAS_WIDE8
-namespace avx512 {
-#define RUNGSTACK_TARGET MEX_TARGET_AVX512
-#include "groups.h"
-#undef RUNGSTACK_TARGET
-}  // namespace avx512
-#endif
-}  // namespace rung
-#endif
+#include <type_traits>
 
 LatticeLanes latticeLanesHere() {
 #ifdef RUNGSTACK_HAS_WIDE8
@@ -51,9 +29,27 @@ const char *latticeLanesName(LatticeLanes lanes) {
 
 namespace {
 
-int64_t workOf(int32_t stages, int32_t samples, int32_t channels) {
-    return (int64_t)stages * samples * channels;
+// Channel by channel through the plain kernels.
+void firPlainChannels(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
+                      double *state, double *f, double *g) {
+    for (int32_t c = 0; c < walk.channels; ++c)
+        firLatticeRealPlain(k + c * walk.kStep, stages, x + c * walk.xStep, samples, state + (ptrdiff_t)c * stages,
+                            f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples);
 }
+
+void iirPlainChannels(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
+                      int32_t samples, ChannelWalk walk, double *state, double *w, double *y, double *g) {
+    for (int32_t c = 0; c < walk.channels; ++c)
+        iirLatticeLadderRealPlain(k + c * walk.kStep, stages, v, taps, x + c * walk.xStep, samples,
+                                  state + (ptrdiff_t)c * stages, w, y + (ptrdiff_t)c * samples,
+                                  g + (ptrdiff_t)c * samples);
+}
+
+}  // namespace
+
+#ifdef RUNGSTACK_HAS_LANES
+namespace rung {
+namespace {
 
 // The walk of the channels from the first'th on.
 ChannelWalk restOf(ChannelWalk walk, int32_t first) {
@@ -61,21 +57,228 @@ ChannelWalk restOf(ChannelWalk walk, int32_t first) {
     rest.channels = walk.channels - first;
     return rest;
 }
+RowWalk rowsFrom(RowWalk walk, int32_t first) {
+    RowWalk rest = walk;
+    rest.channels = walk.channels - first;
+    return rest;
+}
 
 bool coefficientsHoldNan(const double *k, ptrdiff_t kStep, int32_t stages, int32_t channels) {
-    return rung::holdsNan(k, kStep ? kStep * channels : stages);
+    return holdsNan(k, kStep ? kStep * channels : stages);
+}
+
+// run(P()) with the product order P that the coefficients allow.
+template <class Run>
+void inOrder(bool nan, Run run) {
+    if (nan)
+        run(CoefficientFirst());
+    else
+        run(CoefficientFree());
+}
+
+// run(P(), HasG()), HasG::value whether output 2 is written (g not null).
+template <class Run>
+void inRowForm(bool nan, const double *g, Run run) {
+    inOrder(nan, [&](auto order) {
+        if (g)
+            run(order, std::true_type());
+        else
+            run(order, std::false_type());
+    });
+}
+
+// Channels side by side in rows, a chunk of rows at a time, group after
+// group of channels, so that a row's cache lines are read from memory once:
+// run(x, samples, f, g) on each chunk.
+const int32_t rowChunk = 256;
+template <class Run>
+void byChunks(const double *x, int32_t samples, RowWalk walk, double *f, double *g, Run run) {
+    for (int32_t n0 = 0; n0 < samples; n0 += rowChunk) {
+        const int32_t count = samples - n0 < rowChunk ? samples - n0 : rowChunk;
+        run(x + n0 * walk.xRow, count, f + n0 * walk.outRow, g ? g + n0 * walk.outRow : g);
+    }
+}
+
+}  // namespace
+
+namespace sse2 {
+#define RUNGSTACK_TARGET
+#include "groups.h"
+#undef RUNGSTACK_TARGET
+
+// SSE2's variants take the name of their width (see widths.h).
+struct Width {};
+
+// Pairs of channels (blocks of up to four stages), then an odd one, two
+// successive samples to a register. The call writes
+// values in all (the count past which a lone channel's outputs go past the
+// caches).
+void firColumns(Width, const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
+                double *state, double *f, double *g, ptrdiff_t values) {
+    if (stages > fastStagesLimit) {
+        firPlainChannels(k, stages, x, samples, walk, state, f, g);
+        return;
+    }
+    const int32_t pairs = walk.channels / 2;
+    inOrder(coefficientsHoldNan(k, walk.kStep, stages, walk.channels), [&](auto order) {
+        firColumnGroups<decltype(order), Pair, false, 4>(k, stages, x, samples, walk, pairs, state, f, g);
+    });
+    if (2 * pairs == walk.channels) return;
+    const int32_t c = 2 * pairs;
+    const double *kc = k + c * walk.kStep, *xc = x + c * walk.xStep;
+    double *sc = state + (ptrdiff_t)c * stages, *fc = f + (ptrdiff_t)c * samples, *gc = g + (ptrdiff_t)c * samples;
+    if (streams(fc, values) && streams(gc, values))
+        firLoneChannel<Pair, true>(kc, stages, xc, samples, sc, fc, gc);
+    else
+        firLoneChannel<Pair, false>(kc, stages, xc, samples, sc, fc, gc);
+}
+
+// Whether a lone channel takes iirSingle, its state in registers: up to
+// singleStagesLimit stages, except on 32-bit x86, whose 8 registers cannot
+// hold w_0 ... w_M, at 7 and 8 stages, where the general loop measured
+// faster there (5.7 and 5.8 ns a sample against 6.2 and 6.3).
+bool singleTakes(int32_t stages) {
+#if defined(__i386__)
+    if (stages == 7 || stages == 8) return false;
+#endif
+    return stages <= singleStagesLimit;
+}
+
+// Groups of four channels in two registers, then a pair, then a lone channel.
+void iirColumns(Width, const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
+                int32_t samples, ChannelWalk walk, double *state, double *w, double *y, double *g) {
+    if (stages > fastStagesLimit) {
+        iirPlainChannels(k, stages, v, taps, x, samples, walk, state, w, y, g);
+        return;
+    }
+    const bool nan = coefficientsHoldNan(k, walk.kStep, stages, walk.channels) || holdsNan(v, taps);
+    inOrder(nan, [&](auto order) {
+        typedef decltype(order) P;
+        const int32_t quads = walk.channels / 4;
+        iirColumnGroups<P, Quad, false>(k, stages, v, taps, x, samples, walk, quads, state, y, g);
+        for (int32_t c = 4 * quads; c < walk.channels;) {
+            const double *kc = k + c * walk.kStep, *xc = x + c * walk.xStep;
+            double *sc = state + (ptrdiff_t)c * stages, *yc = y + (ptrdiff_t)c * samples;
+            double *gc = g + (ptrdiff_t)c * samples;
+            if (c + 2 <= walk.channels) {
+                iirColumnGroups<P, Pair, false>(kc, stages, v, taps, xc, samples, walk, 1, sc, yc, gc);
+                c += 2;
+            } else {
+                if (singleTakes(stages))
+                    iirSingleAnyLength<P>(kc, stages, v, taps, xc, samples, sc, yc, gc);
+                else
+                    iirColumnGroups<P, double, false>(kc, stages, v, taps, xc, samples, walk, 1, sc, yc, gc);
+                c += 1;
+            }
+        }
+    });
+}
+
+// Rows, a chunk at a time: pairs of channels, then an odd one.
+// groups(order, hasG, lanes, first, count, xc, samples, fc, gc) runs count
+// groups of decltype(lanes) from channel first on.
+template <class Groups>
+void pairRows(const double *x, int32_t samples, RowWalk walk, bool nan, double *f, double *g, Groups groups) {
+    const int32_t pairs = walk.channels / 2, odd = 2 * pairs;
+    byChunks(x, samples, walk, f, g, [&](const double *xc, int32_t count, double *fc, double *gc) {
+        inRowForm(nan, gc, [&](auto order, auto hasG) {
+            groups(order, hasG, Pair(), 0, pairs, xc, count, fc, gc);
+            if (odd < walk.channels) groups(order, hasG, 0.0, odd, 1, xc, count, fc, gc);
+        });
+    });
+}
+
+void firRows(Width, const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk,
+             double *state, double *f, double *g) {
+    pairRows(x, samples, walk, holdsNan(k, stages), f, g,
+             [&](auto order, auto hasG, auto lanes, int32_t first, int32_t count, const double *xc, int32_t rows,
+                 double *fc, double *gc) {
+                 firRowGroups<decltype(order), decltype(lanes), decltype(hasG)::value>(k, stages, xc + first, rows, walk, count,
+                                                                      state + (ptrdiff_t)first * stages, fc + first,
+                                                                      hasG ? gc + first : gc);
+             });
+}
+
+void iirRows(Width, const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
+             int32_t samples, RowWalk walk, double *state, double *y, double *g) {
+    pairRows(x, samples, walk, holdsNan(k, stages) || holdsNan(v, taps), y, g,
+             [&](auto order, auto hasG, auto lanes, int32_t first, int32_t count, const double *xc, int32_t rows,
+                 double *yc, double *gc) {
+                 iirRowGroups<decltype(order), decltype(lanes), decltype(hasG)::value>(k, stages, v, taps, xc + first, rows, walk,
+                                                                      count, state + (ptrdiff_t)first * stages,
+                                                                      yc + first, hasG ? gc + first : gc);
+             });
+}
+}  // namespace sse2
+
+#ifdef RUNGSTACK_HAS_WIDE
+// Groups of four channels in one register.
+namespace avx2 {
+#define RUNGSTACK_TARGET MEX_TARGET_AVX2
+#include "groups.h"
+#undef RUNGSTACK_TARGET
+struct Width {
+    typedef Wide T;
+    enum { firStaged = 1, iirStaged = 0 };
+};
+namespace narrower = sse2;
+#include "widths.h"
+}  // namespace avx2
+#endif
+
+#if defined(RUNGSTACK_HAS_WIDE8) && defined(RUNGSTACK_HAS_WIDE)
+// Groups of eight channels in one register.
+namespace avx512 {
+#define RUNGSTACK_TARGET MEX_TARGET_AVX512
+#include "groups.h"
+#undef RUNGSTACK_TARGET
+struct Width {
+    typedef Wide8 T;
+    enum { firStaged = 1, iirStaged = 1 };
+};
+namespace narrower = avx2;
+#include "widths.h"
+}  // namespace avx512
+#endif
+
+namespace {
+
+// run(Width()) with the Width of the lanes given, or of the widest this
+// build has below them.
+template <class Run>
+void inLanes(LatticeLanes lanes, Run run) {
+#if defined(RUNGSTACK_HAS_WIDE8) && defined(RUNGSTACK_HAS_WIDE)
+    if (lanes >= latticeAvx512) return run(avx512::Width());
+#endif
+#ifdef RUNGSTACK_HAS_WIDE
+    if (lanes >= latticeAvx2) return run(avx2::Width());
+#endif
+    (void)lanes;
+    run(sse2::Width());
+}
+
+}  // namespace
+}  // namespace rung
+#endif
+
+namespace {
+
+int64_t workOf(int32_t stages, int32_t samples, int32_t channels) {
+    return (int64_t)stages * samples * channels;
 }
 
 }  // namespace
 
 void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
                     double *state, double *f, double *g, LatticeLanes lanes) {
-    if (lanes >= latticeAvx512)
-        firLatticeRealAvx512(k, stages, x, samples, walk, state, f, g);
-    else if (lanes >= latticeAvx2)
-        firLatticeRealAvx2(k, stages, x, samples, walk, state, f, g);
-    else
-        firLatticeRealSse2(k, stages, x, samples, walk, state, f, g);
+#ifdef RUNGSTACK_HAS_LANES
+    rung::inLanes(lanes, [&](auto width) {
+        firColumns(width, k, stages, x, samples, walk, state, f, g, 2 * (ptrdiff_t)samples * walk.channels);
+    });
+#else
+    (void)lanes;
+    firPlainChannels(k, stages, x, samples, walk, state, f, g);
+#endif
 }
 
 void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
@@ -87,15 +290,25 @@ void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t sa
     firLatticeReal(k, stages, x, samples, walk, state, f, g, lanes);
 }
 
+void firLatticeRealPlane(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
+                         double *state, double *f, double *g, ptrdiff_t values) {
+#ifdef RUNGSTACK_HAS_LANES
+    firColumns(rung::sse2::Width(), k, stages, x, samples, walk, state, f, g, values);
+#else
+    (void)values;
+    firPlainChannels(k, stages, x, samples, walk, state, f, g);
+#endif
+}
+
 void iirLatticeLadderReal(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
                           int32_t samples, ChannelWalk walk, double *state, double *w, double *y, double *g,
                           LatticeLanes lanes) {
-    if (lanes >= latticeAvx512)
-        iirLatticeLadderRealAvx512(k, stages, v, taps, x, samples, walk, state, w, y, g);
-    else if (lanes >= latticeAvx2)
-        iirLatticeLadderRealAvx2(k, stages, v, taps, x, samples, walk, state, w, y, g);
-    else
-        iirLatticeLadderRealSse2(k, stages, v, taps, x, samples, walk, state, w, y, g);
+#ifdef RUNGSTACK_HAS_LANES
+    rung::inLanes(lanes, [&](auto width) { iirColumns(width, k, stages, v, taps, x, samples, walk, state, w, y, g); });
+#else
+    (void)lanes;
+    iirPlainChannels(k, stages, v, taps, x, samples, walk, state, w, y, g);
+#endif
 }
 
 void iirLatticeLadderReal(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
@@ -107,474 +320,22 @@ void iirLatticeLadderReal(const double *k, int32_t stages, const double *v, int3
     iirLatticeLadderReal(k, stages, v, taps, x, samples, walk, state, w, y, g, lanes);
 }
 
-// ---------------------------------------------------------------------------
-// AVX2 over channels one after the other.
-
-#ifdef RUNGSTACK_HAS_WIDE
-namespace {
-
-template <class P>
-MEX_TARGET_AVX2 void firQuadsAvx2(const double *k, int32_t stages, const double *x, int32_t samples,
-                                  ChannelWalk walk, int32_t quads, double *state, double *f, double *g) {
-    for (int32_t q = 0; q < quads; ++q) {
-        const int32_t c = 4 * q;
-        rung::avx2::firGroupG<P, rung::Wide, false, true, true>(
-            k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, 1, walk.xStep, samples,
-            state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples, 1, samples);
-    }
-}
-
-template <class P>
-MEX_TARGET_AVX2 void iirQuadsAvx2(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
-                                  int32_t samples, ChannelWalk walk, int32_t quads, double *state, double *y,
-                                  double *g) {
-    for (int32_t q = 0; q < quads; ++q) {
-        const int32_t c = 4 * q;
-        rung::avx2::iirGroupAnyLengthG<P, rung::Wide, false, true>(
-            k + c * walk.kStep, walk.kStep, stages, v, taps, x + c * walk.xStep, 1, walk.xStep, samples,
-            state + (ptrdiff_t)c * stages, y + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples, 1, samples);
-    }
-}
-
-// A lone channel, four successive samples to a register; the samples
-// past the last whole four through the plain kernel.
-template <class P>
-MEX_TARGET_AVX2 void firLoneAvx2(const double *k, int32_t stages, const double *x, int32_t samples, double *state,
-                                 double *f, double *g) {
-    rung::avx2::firSingleG<P, rung::Wide>(k, stages, x, samples, state, f, g);
-}
-
-void firLoneChannelAvx2(const double *k, int32_t stages, const double *x, int32_t samples, double *state, double *f,
-                        double *g) {
-    if (rung::holdsNan(k, stages))
-        firLoneAvx2<rung::CoefficientFirst>(k, stages, x, samples, state, f, g);
-    else
-        firLoneAvx2<rung::CoefficientFree>(k, stages, x, samples, state, f, g);
-    const int32_t whole = samples - samples % 4;
-    if (whole < samples) firLatticeRealPlain(k, stages, x + whole, samples - whole, state, f + whole, g + whole);
-}
-
-}  // namespace
-#endif
-
-void firLatticeRealAvx2(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
-                        double *state, double *f, double *g) {
-    int32_t done = 0;
-#ifdef RUNGSTACK_HAS_WIDE
-    if (stages <= fastStagesLimit && walk.channels >= 4) {
-        const int32_t quads = walk.channels / 4;
-        if (coefficientsHoldNan(k, walk.kStep, stages, walk.channels))
-            firQuadsAvx2<rung::CoefficientFirst>(k, stages, x, samples, walk, quads, state, f, g);
-        else
-            firQuadsAvx2<rung::CoefficientFree>(k, stages, x, samples, walk, quads, state, f, g);
-        done = 4 * quads;
-    }
-    if (done + 1 == walk.channels && stages <= fastStagesLimit) {
-        firLoneChannelAvx2(k + done * walk.kStep, stages, x + done * walk.xStep, samples,
-                           state + (ptrdiff_t)done * stages, f + (ptrdiff_t)done * samples,
-                           g + (ptrdiff_t)done * samples);
-        return;
-    }
-#endif
-    if (done == walk.channels) return;
-    firLatticeRealSse2(k + done * walk.kStep, stages, x + done * walk.xStep, samples, restOf(walk, done),
-                       state + (ptrdiff_t)done * stages, f + (ptrdiff_t)done * samples,
-                       g + (ptrdiff_t)done * samples);
-}
-
-void iirLatticeLadderRealAvx2(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
-                              int32_t samples, ChannelWalk walk, double *state, double *w, double *y, double *g) {
-    int32_t done = 0;
-#ifdef RUNGSTACK_HAS_WIDE
-    if (stages <= fastStagesLimit && walk.channels >= 4) {
-        const int32_t quads = walk.channels / 4;
-        if (coefficientsHoldNan(k, walk.kStep, stages, walk.channels) || rung::holdsNan(v, taps))
-            iirQuadsAvx2<rung::CoefficientFirst>(k, stages, v, taps, x, samples, walk, quads, state, y, g);
-        else
-            iirQuadsAvx2<rung::CoefficientFree>(k, stages, v, taps, x, samples, walk, quads, state, y, g);
-        done = 4 * quads;
-    }
-#endif
-    if (done == walk.channels) return;
-    iirLatticeLadderRealSse2(k + done * walk.kStep, stages, v, taps, x + done * walk.xStep, samples,
-                             restOf(walk, done), state + (ptrdiff_t)done * stages, w,
-                             y + (ptrdiff_t)done * samples, g + (ptrdiff_t)done * samples);
-}
-
-// ---------------------------------------------------------------------------
-// Channels side by side in rows. A chunk of rows at a time, group after
-// group of channels, so that a row's cache lines are read from memory once.
-
-namespace {
-
-const int32_t rowChunk = 256;
-
-#ifdef RUNGSTACK_HAS_LANES
-// Channels first ... first + count - 1 of every row, pairs and then an odd one.
-template <class P, bool HasG>
-void firRowsSse2In(const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk, int32_t first,
-                   double *state, double *f, double *g) {
-    int32_t c = first;
-    double *gc = g;
-    for (; c + 2 <= walk.channels; c += 2) {
-        if (HasG) gc = g + c;
-        rung::sse2::firGroupG<P, rung::Pair, true, HasG>(k, 0, stages, x + c, walk.xRow, 1, samples,
-                                                         state + (ptrdiff_t)c * stages, f + c, gc, walk.outRow, 1);
-    }
-    if (c < walk.channels) {
-        if (HasG) gc = g + c;
-        rung::sse2::firGroupG<P, double, true, HasG>(k, 0, stages, x + c, walk.xRow, 1, samples,
-                                                     state + (ptrdiff_t)c * stages, f + c, gc, walk.outRow, 1);
-    }
-}
-
-template <class P, bool HasG>
-void iirRowsSse2In(const double *k, int32_t stages, const double *v, int32_t taps, const double *x, int32_t samples,
-                   RowWalk walk, int32_t first, double *state, double *y, double *g) {
-    int32_t c = first;
-    double *gc = g;
-    for (; c + 2 <= walk.channels; c += 2) {
-        if (HasG) gc = g + c;
-        rung::sse2::iirGroupAnyLengthG<P, rung::Pair, true, HasG>(k, 0, stages, v, taps, x + c, walk.xRow, 1,
-                                                                  samples, state + (ptrdiff_t)c * stages, y + c, gc,
-                                                                  walk.outRow, 1);
-    }
-    if (c < walk.channels) {
-        if (HasG) gc = g + c;
-        rung::sse2::iirGroupAnyLengthG<P, double, true, HasG>(k, 0, stages, v, taps, x + c, walk.xRow, 1, samples,
-                                                              state + (ptrdiff_t)c * stages, y + c, gc, walk.outRow,
-                                                              1);
-    }
-}
-#endif
-
-#ifdef RUNGSTACK_HAS_WIDE
-template <class P, bool HasG>
-MEX_TARGET_AVX2 void firRowsAvx2In(const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk,
-                                   int32_t quads, double *state, double *f, double *g) {
-    double *gc = g;
-    for (int32_t q = 0; q < quads; ++q) {
-        const int32_t c = 4 * q;
-        if (HasG) gc = g + c;
-        rung::avx2::firGroupG<P, rung::Wide, true, HasG>(k, 0, stages, x + c, walk.xRow, 1, samples,
-                                                         state + (ptrdiff_t)c * stages, f + c, gc, walk.outRow, 1);
-    }
-}
-
-template <class P, bool HasG>
-MEX_TARGET_AVX2 void iirRowsAvx2In(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
-                                   int32_t samples, RowWalk walk, int32_t quads, double *state, double *y,
-                                   double *g) {
-    double *gc = g;
-    for (int32_t q = 0; q < quads; ++q) {
-        const int32_t c = 4 * q;
-        if (HasG) gc = g + c;
-        rung::avx2::iirGroupAnyLengthG<P, rung::Wide, true, HasG>(k, 0, stages, v, taps, x + c, walk.xRow, 1,
-                                                                  samples, state + (ptrdiff_t)c * stages, y + c, gc,
-                                                                  walk.outRow, 1);
-    }
-}
-#endif
-
-// Chunk after chunk of rows: run(x, samples, f, g) on each.
-template <class Run>
-void byChunks(const double *x, int32_t samples, RowWalk walk, double *f, double *g, Run run) {
-    for (int32_t n0 = 0; n0 < samples; n0 += rowChunk) {
-        const int32_t count = samples - n0 < rowChunk ? samples - n0 : rowChunk;
-        run(x + n0 * walk.xRow, count, f + n0 * walk.outRow, g ? g + n0 * walk.outRow : g);
-    }
-}
-
-}  // namespace
-
-void firLatticeRealRowsSse2(const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk,
-                            double *state, double *f, double *g) {
-#ifdef RUNGSTACK_HAS_LANES
-    const bool nan = rung::holdsNan(k, stages);
-    byChunks(x, samples, walk, f, g, [&](const double *xc, int32_t count, double *fc, double *gc) {
-        if (nan && gc)
-            firRowsSse2In<rung::CoefficientFirst, true>(k, stages, xc, count, walk, 0, state, fc, gc);
-        else if (nan)
-            firRowsSse2In<rung::CoefficientFirst, false>(k, stages, xc, count, walk, 0, state, fc, gc);
-        else if (gc)
-            firRowsSse2In<rung::CoefficientFree, true>(k, stages, xc, count, walk, 0, state, fc, gc);
-        else
-            firRowsSse2In<rung::CoefficientFree, false>(k, stages, xc, count, walk, 0, state, fc, gc);
-    });
-#else
-    (void)k, (void)stages, (void)x, (void)samples, (void)walk, (void)state, (void)f, (void)g;
-#endif
-}
-
-void firLatticeRealRowsAvx2(const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk,
-                            double *state, double *f, double *g) {
-#ifdef RUNGSTACK_HAS_WIDE
-    const bool nan = rung::holdsNan(k, stages);
-    const int32_t quads = walk.channels / 4;
-    byChunks(x, samples, walk, f, g, [&](const double *xc, int32_t count, double *fc, double *gc) {
-        if (nan && gc)
-            firRowsAvx2In<rung::CoefficientFirst, true>(k, stages, xc, count, walk, quads, state, fc, gc);
-        else if (nan)
-            firRowsAvx2In<rung::CoefficientFirst, false>(k, stages, xc, count, walk, quads, state, fc, gc);
-        else if (gc)
-            firRowsAvx2In<rung::CoefficientFree, true>(k, stages, xc, count, walk, quads, state, fc, gc);
-        else
-            firRowsAvx2In<rung::CoefficientFree, false>(k, stages, xc, count, walk, quads, state, fc, gc);
-        if (4 * quads == walk.channels) return;
-        if (nan && gc)
-            firRowsSse2In<rung::CoefficientFirst, true>(k, stages, xc, count, walk, 4 * quads, state, fc, gc);
-        else if (nan)
-            firRowsSse2In<rung::CoefficientFirst, false>(k, stages, xc, count, walk, 4 * quads, state, fc, gc);
-        else if (gc)
-            firRowsSse2In<rung::CoefficientFree, true>(k, stages, xc, count, walk, 4 * quads, state, fc, gc);
-        else
-            firRowsSse2In<rung::CoefficientFree, false>(k, stages, xc, count, walk, 4 * quads, state, fc, gc);
-    });
-#else
-    firLatticeRealRowsSse2(k, stages, x, samples, walk, state, f, g);
-#endif
-}
-
 void firLatticeRealRows(const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk,
                         double *state, double *f, double *g, LatticeLanes lanes) {
-    if (lanes >= latticeAvx512)
-        firLatticeRealRowsAvx512(k, stages, x, samples, walk, state, f, g);
-    else if (lanes >= latticeAvx2)
-        firLatticeRealRowsAvx2(k, stages, x, samples, walk, state, f, g);
-    else
-        firLatticeRealRowsSse2(k, stages, x, samples, walk, state, f, g);
-}
-
-void iirLatticeLadderRealRowsSse2(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
-                                  int32_t samples, RowWalk walk, double *state, double *y, double *g) {
 #ifdef RUNGSTACK_HAS_LANES
-    const bool nan = rung::holdsNan(k, stages) || rung::holdsNan(v, taps);
-    byChunks(x, samples, walk, y, g, [&](const double *xc, int32_t count, double *yc, double *gc) {
-        if (nan && gc)
-            iirRowsSse2In<rung::CoefficientFirst, true>(k, stages, v, taps, xc, count, walk, 0, state, yc, gc);
-        else if (nan)
-            iirRowsSse2In<rung::CoefficientFirst, false>(k, stages, v, taps, xc, count, walk, 0, state, yc, gc);
-        else if (gc)
-            iirRowsSse2In<rung::CoefficientFree, true>(k, stages, v, taps, xc, count, walk, 0, state, yc, gc);
-        else
-            iirRowsSse2In<rung::CoefficientFree, false>(k, stages, v, taps, xc, count, walk, 0, state, yc, gc);
-    });
+    rung::inLanes(lanes, [&](auto width) { firRows(width, k, stages, x, samples, walk, state, f, g); });
 #else
-    (void)k, (void)stages, (void)v, (void)taps, (void)x, (void)samples, (void)walk, (void)state, (void)y, (void)g;
-#endif
-}
-
-void iirLatticeLadderRealRowsAvx2(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
-                                  int32_t samples, RowWalk walk, double *state, double *y, double *g) {
-#ifdef RUNGSTACK_HAS_WIDE
-    const bool nan = rung::holdsNan(k, stages) || rung::holdsNan(v, taps);
-    const int32_t quads = walk.channels / 4;
-    byChunks(x, samples, walk, y, g, [&](const double *xc, int32_t count, double *yc, double *gc) {
-        if (nan && gc)
-            iirRowsAvx2In<rung::CoefficientFirst, true>(k, stages, v, taps, xc, count, walk, quads, state, yc, gc);
-        else if (nan)
-            iirRowsAvx2In<rung::CoefficientFirst, false>(k, stages, v, taps, xc, count, walk, quads, state, yc, gc);
-        else if (gc)
-            iirRowsAvx2In<rung::CoefficientFree, true>(k, stages, v, taps, xc, count, walk, quads, state, yc, gc);
-        else
-            iirRowsAvx2In<rung::CoefficientFree, false>(k, stages, v, taps, xc, count, walk, quads, state, yc, gc);
-        if (4 * quads == walk.channels) return;
-        const int32_t c = 4 * quads;
-        if (nan && gc)
-            iirRowsSse2In<rung::CoefficientFirst, true>(k, stages, v, taps, xc, count, walk, c, state, yc, gc);
-        else if (nan)
-            iirRowsSse2In<rung::CoefficientFirst, false>(k, stages, v, taps, xc, count, walk, c, state, yc, gc);
-        else if (gc)
-            iirRowsSse2In<rung::CoefficientFree, true>(k, stages, v, taps, xc, count, walk, c, state, yc, gc);
-        else
-            iirRowsSse2In<rung::CoefficientFree, false>(k, stages, v, taps, xc, count, walk, c, state, yc, gc);
-    });
-#else
-    iirLatticeLadderRealRowsSse2(k, stages, v, taps, x, samples, walk, state, y, g);
+    (void)k, (void)stages, (void)x, (void)samples, (void)walk, (void)state, (void)f, (void)g, (void)lanes;
 #endif
 }
 
 void iirLatticeLadderRealRows(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
                               int32_t samples, RowWalk walk, double *state, double *y, double *g,
                               LatticeLanes lanes) {
-    if (lanes >= latticeAvx512)
-        iirLatticeLadderRealRowsAvx512(k, stages, v, taps, x, samples, walk, state, y, g);
-    else if (lanes >= latticeAvx2)
-        iirLatticeLadderRealRowsAvx2(k, stages, v, taps, x, samples, walk, state, y, g);
-    else
-        iirLatticeLadderRealRowsSse2(k, stages, v, taps, x, samples, walk, state, y, g);
-}
-
-// ---------------------------------------------------------------------------
-// AVX-512: groups of eight channels, both walks; the channels a group of
-// eight leaves over run through the AVX2 variant (groups of four, then SSE2).
-
-#ifdef RUNGSTACK_HAS_WIDE8
-namespace {
-
-template <class P>
-MEX_TARGET_AVX512 void firOctetsAvx512(const double *k, int32_t stages, const double *x, int32_t samples,
-                                      ChannelWalk walk, int32_t octets, double *state, double *f, double *g) {
-    for (int32_t o = 0; o < octets; ++o) {
-        const int32_t c = 8 * o;
-        rung::avx512::firGroupG<P, rung::Wide8, false, true, true>(
-            k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, 1, walk.xStep, samples,
-            state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples, 1, samples);
-    }
-}
-
-template <class P>
-MEX_TARGET_AVX512 void iirOctetsAvx512(const double *k, int32_t stages, const double *v, int32_t taps,
-                                      const double *x, int32_t samples, ChannelWalk walk, int32_t octets,
-                                      double *state, double *y, double *g) {
-    for (int32_t o = 0; o < octets; ++o) {
-        const int32_t c = 8 * o;
-        rung::avx512::iirGroupAnyLengthG<P, rung::Wide8, false, true, true>(
-            k + c * walk.kStep, walk.kStep, stages, v, taps, x + c * walk.xStep, 1, walk.xStep, samples,
-            state + (ptrdiff_t)c * stages, y + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples, 1, samples);
-    }
-}
-
-template <class P, bool HasG>
-MEX_TARGET_AVX512 void firRowsAvx512In(const double *k, int32_t stages, const double *x, int32_t samples,
-                                      RowWalk walk, int32_t octets, double *state, double *f, double *g) {
-    double *gc = g;
-    for (int32_t o = 0; o < octets; ++o) {
-        const int32_t c = 8 * o;
-        if (HasG) gc = g + c;
-        rung::avx512::firGroupG<P, rung::Wide8, true, HasG>(k, 0, stages, x + c, walk.xRow, 1, samples,
-                                                            state + (ptrdiff_t)c * stages, f + c, gc, walk.outRow, 1);
-    }
-}
-
-template <class P, bool HasG>
-MEX_TARGET_AVX512 void iirRowsAvx512In(const double *k, int32_t stages, const double *v, int32_t taps,
-                                      const double *x, int32_t samples, RowWalk walk, int32_t octets,
-                                      double *state, double *y, double *g) {
-    double *gc = g;
-    for (int32_t o = 0; o < octets; ++o) {
-        const int32_t c = 8 * o;
-        if (HasG) gc = g + c;
-        rung::avx512::iirGroupAnyLengthG<P, rung::Wide8, true, HasG>(k, 0, stages, v, taps, x + c, walk.xRow, 1,
-                                                                     samples, state + (ptrdiff_t)c * stages, y + c,
-                                                                     gc, walk.outRow, 1);
-    }
-}
-
-// A lone channel, eight successive samples to a register; the rest as firLoneChannelAvx2.
-template <class P>
-MEX_TARGET_AVX512 void firLoneAvx512(const double *k, int32_t stages, const double *x, int32_t samples,
-                                     double *state, double *f, double *g) {
-    rung::avx512::firSingleG<P, rung::Wide8>(k, stages, x, samples, state, f, g);
-}
-
-void firLoneChannelAvx512(const double *k, int32_t stages, const double *x, int32_t samples, double *state,
-                          double *f, double *g) {
-    if (rung::holdsNan(k, stages))
-        firLoneAvx512<rung::CoefficientFirst>(k, stages, x, samples, state, f, g);
-    else
-        firLoneAvx512<rung::CoefficientFree>(k, stages, x, samples, state, f, g);
-    const int32_t whole = samples - samples % 8;
-    if (whole < samples) firLatticeRealPlain(k, stages, x + whole, samples - whole, state, f + whole, g + whole);
-}
-
-// The walk of rows from channel first on.
-RowWalk rowsFrom(RowWalk walk, int32_t first) {
-    RowWalk rest = walk;
-    rest.channels = walk.channels - first;
-    return rest;
-}
-
-}  // namespace
-#endif
-
-void firLatticeRealAvx512(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
-                          double *state, double *f, double *g) {
-    int32_t done = 0;
-#ifdef RUNGSTACK_HAS_WIDE8
-    if (stages <= fastStagesLimit && walk.channels >= 8) {
-        const int32_t octets = walk.channels / 8;
-        if (coefficientsHoldNan(k, walk.kStep, stages, walk.channels))
-            firOctetsAvx512<rung::CoefficientFirst>(k, stages, x, samples, walk, octets, state, f, g);
-        else
-            firOctetsAvx512<rung::CoefficientFree>(k, stages, x, samples, walk, octets, state, f, g);
-        done = 8 * octets;
-    }
-    if (done + 1 == walk.channels && stages <= fastStagesLimit) {
-        firLoneChannelAvx512(k + done * walk.kStep, stages, x + done * walk.xStep, samples,
-                             state + (ptrdiff_t)done * stages, f + (ptrdiff_t)done * samples,
-                             g + (ptrdiff_t)done * samples);
-        return;
-    }
-#endif
-    if (done == walk.channels) return;
-    firLatticeRealAvx2(k + done * walk.kStep, stages, x + done * walk.xStep, samples, restOf(walk, done),
-                       state + (ptrdiff_t)done * stages, f + (ptrdiff_t)done * samples,
-                       g + (ptrdiff_t)done * samples);
-}
-
-void iirLatticeLadderRealAvx512(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
-                                int32_t samples, ChannelWalk walk, double *state, double *w, double *y, double *g) {
-    int32_t done = 0;
-#ifdef RUNGSTACK_HAS_WIDE8
-    if (stages <= fastStagesLimit && walk.channels >= 8) {
-        const int32_t octets = walk.channels / 8;
-        if (coefficientsHoldNan(k, walk.kStep, stages, walk.channels) || rung::holdsNan(v, taps))
-            iirOctetsAvx512<rung::CoefficientFirst>(k, stages, v, taps, x, samples, walk, octets, state, y, g);
-        else
-            iirOctetsAvx512<rung::CoefficientFree>(k, stages, v, taps, x, samples, walk, octets, state, y, g);
-        done = 8 * octets;
-    }
-#endif
-    if (done == walk.channels) return;
-    iirLatticeLadderRealAvx2(k + done * walk.kStep, stages, v, taps, x + done * walk.xStep, samples,
-                             restOf(walk, done), state + (ptrdiff_t)done * stages, w,
-                             y + (ptrdiff_t)done * samples, g + (ptrdiff_t)done * samples);
-}
-
-void firLatticeRealRowsAvx512(const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk,
-                              double *state, double *f, double *g) {
-#ifdef RUNGSTACK_HAS_WIDE8
-    const bool nan = rung::holdsNan(k, stages);
-    const int32_t octets = walk.channels / 8, done = 8 * octets;
-    byChunks(x, samples, walk, f, g, [&](const double *xc, int32_t count, double *fc, double *gc) {
-        if (nan && gc)
-            firRowsAvx512In<rung::CoefficientFirst, true>(k, stages, xc, count, walk, octets, state, fc, gc);
-        else if (nan)
-            firRowsAvx512In<rung::CoefficientFirst, false>(k, stages, xc, count, walk, octets, state, fc, gc);
-        else if (gc)
-            firRowsAvx512In<rung::CoefficientFree, true>(k, stages, xc, count, walk, octets, state, fc, gc);
-        else
-            firRowsAvx512In<rung::CoefficientFree, false>(k, stages, xc, count, walk, octets, state, fc, gc);
-        if (done < walk.channels)
-            firLatticeRealRowsAvx2(k, stages, xc + done, count, rowsFrom(walk, done), state + (ptrdiff_t)done * stages,
-                                   fc + done, gc ? gc + done : nullptr);
-    });
+#ifdef RUNGSTACK_HAS_LANES
+    rung::inLanes(lanes, [&](auto width) { iirRows(width, k, stages, v, taps, x, samples, walk, state, y, g); });
 #else
-    firLatticeRealRowsAvx2(k, stages, x, samples, walk, state, f, g);
-#endif
-}
-
-void iirLatticeLadderRealRowsAvx512(const double *k, int32_t stages, const double *v, int32_t taps,
-                                    const double *x, int32_t samples, RowWalk walk, double *state, double *y,
-                                    double *g) {
-#ifdef RUNGSTACK_HAS_WIDE8
-    const bool nan = rung::holdsNan(k, stages) || rung::holdsNan(v, taps);
-    const int32_t octets = walk.channels / 8, done = 8 * octets;
-    byChunks(x, samples, walk, y, g, [&](const double *xc, int32_t count, double *yc, double *gc) {
-        if (nan && gc)
-            iirRowsAvx512In<rung::CoefficientFirst, true>(k, stages, v, taps, xc, count, walk, octets, state, yc, gc);
-        else if (nan)
-            iirRowsAvx512In<rung::CoefficientFirst, false>(k, stages, v, taps, xc, count, walk, octets, state, yc, gc);
-        else if (gc)
-            iirRowsAvx512In<rung::CoefficientFree, true>(k, stages, v, taps, xc, count, walk, octets, state, yc, gc);
-        else
-            iirRowsAvx512In<rung::CoefficientFree, false>(k, stages, v, taps, xc, count, walk, octets, state, yc, gc);
-        if (done < walk.channels)
-            iirLatticeLadderRealRowsAvx2(k, stages, v, taps, xc + done, count, rowsFrom(walk, done),
-                                         state + (ptrdiff_t)done * stages, yc + done, gc ? gc + done : nullptr);
-    });
-#else
-    iirLatticeLadderRealRowsAvx2(k, stages, v, taps, x, samples, walk, state, y, g);
+    (void)k, (void)stages, (void)v, (void)taps, (void)x, (void)samples, (void)walk, (void)state, (void)y, (void)g,
+        (void)lanes;
 #endif
 }

@@ -1,0 +1,89 @@
+// A wide width's real variants, written once for AVX2 and AVX-512: groups of
+// Width::T's lanes, the channels a group leaves over through the next
+// narrower width's variant (the namespace narrower). The variants run
+// without a target of their own and call groups.h's functions of this
+// width's target: only a caller that knows the processor has the width
+// calls them.
+//
+// Included by widefast.cpp inside the width's namespace, after groups.h and
+// after Width (T, its register record; firStaged and iirStaged, whether the
+// groups take each chunk into buffers of lanes and back) and the namespace
+// narrower. Each variant's first argument is its width's Width, so that a
+// call names the width by the value it passes (narrower::Width() here).
+
+void firColumns(Width, const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
+                double *state, double *f, double *g, ptrdiff_t values) {
+    typedef Width::T T;
+    int32_t done = 0;
+    if (stages <= fastStagesLimit) {
+        const int32_t groups = walk.channels / Lanes<T>::count;
+        if (groups > 0) {
+            inOrder(coefficientsHoldNan(k, walk.kStep, stages, walk.channels), [&](auto order) {
+                firColumnGroups<decltype(order), T, Width::firStaged>(k, stages, x, samples, walk, groups, state, f,
+                                                                     g);
+            });
+            done = Lanes<T>::count * groups;
+        }
+        if (done + 1 == walk.channels) {
+            firLoneChannel<T, false>(k + done * walk.kStep, stages, x + done * walk.xStep, samples,
+                                     state + (ptrdiff_t)done * stages, f + (ptrdiff_t)done * samples,
+                                     g + (ptrdiff_t)done * samples);
+            return;
+        }
+    }
+    if (done < walk.channels)
+        firColumns(narrower::Width(), k + done * walk.kStep, stages, x + done * walk.xStep, samples, restOf(walk, done),
+                             state + (ptrdiff_t)done * stages, f + (ptrdiff_t)done * samples,
+                             g + (ptrdiff_t)done * samples, values);
+}
+
+void iirColumns(Width, const double *k, int32_t stages, const double *v, int32_t taps, const double *x, int32_t samples,
+                ChannelWalk walk, double *state, double *w, double *y, double *g) {
+    typedef Width::T T;
+    int32_t done = 0;
+    const int32_t groups = walk.channels / Lanes<T>::count;
+    if (stages <= fastStagesLimit && groups > 0) {
+        const bool nan = coefficientsHoldNan(k, walk.kStep, stages, walk.channels) || holdsNan(v, taps);
+        inOrder(nan, [&](auto order) {
+            iirColumnGroups<decltype(order), T, Width::iirStaged>(k, stages, v, taps, x, samples, walk, groups, state,
+                                                                 y, g);
+        });
+        done = Lanes<T>::count * groups;
+    }
+    if (done < walk.channels)
+        iirColumns(narrower::Width(), k + done * walk.kStep, stages, v, taps, x + done * walk.xStep, samples,
+                             restOf(walk, done), state + (ptrdiff_t)done * stages, w, y + (ptrdiff_t)done * samples,
+                             g + (ptrdiff_t)done * samples);
+}
+
+// Rows, a chunk at a time: this width's groups, then the channels left over.
+void firRows(Width, const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk, double *state,
+             double *f, double *g) {
+    typedef Width::T T;
+    const bool nan = holdsNan(k, stages);
+    const int32_t groups = walk.channels / Lanes<T>::count, done = Lanes<T>::count * groups;
+    byChunks(x, samples, walk, f, g, [&](const double *xc, int32_t count, double *fc, double *gc) {
+        inRowForm(nan, gc, [&](auto order, auto hasG) {
+            firRowGroups<decltype(order), T, decltype(hasG)::value>(k, stages, xc, count, walk, groups, state, fc, gc);
+        });
+        if (done < walk.channels)
+            firRows(narrower::Width(), k, stages, xc + done, count, rowsFrom(walk, done), state + (ptrdiff_t)done * stages,
+                              fc + done, gc ? gc + done : nullptr);
+    });
+}
+
+void iirRows(Width, const double *k, int32_t stages, const double *v, int32_t taps, const double *x, int32_t samples,
+             RowWalk walk, double *state, double *y, double *g) {
+    typedef Width::T T;
+    const bool nan = holdsNan(k, stages) || holdsNan(v, taps);
+    const int32_t groups = walk.channels / Lanes<T>::count, done = Lanes<T>::count * groups;
+    byChunks(x, samples, walk, y, g, [&](const double *xc, int32_t count, double *yc, double *gc) {
+        inRowForm(nan, gc, [&](auto order, auto hasG) {
+            iirRowGroups<decltype(order), T, decltype(hasG)::value>(k, stages, v, taps, xc, count, walk, groups,
+                                                                    state, yc, gc);
+        });
+        if (done < walk.channels)
+            iirRows(narrower::Width(), k, stages, v, taps, xc + done, count, rowsFrom(walk, done),
+                              state + (ptrdiff_t)done * stages, yc + done, gc ? gc + done : nullptr);
+    });
+}
