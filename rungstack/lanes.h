@@ -20,23 +20,41 @@ using arith::add;
 using arith::mul;
 using arith::sub;
 
+// mul, add and sub of a register record, TARGET its functions' target
+// attribute (empty for SSE2): each the pinned operation of arith.h.
+#define RUNGSTACK_LANE_ARITHMETIC(Record, TARGET)                 \
+    TARGET MEX_INLINE Record mul(Record a, Record b) {            \
+        const Record r = {mul(a.v, b.v)};                         \
+        return r;                                                 \
+    }                                                             \
+    TARGET MEX_INLINE Record add(Record a, Record b) {            \
+        const Record r = {add(a.v, b.v)};                         \
+        return r;                                                 \
+    }                                                             \
+    TARGET MEX_INLINE Record sub(Record a, Record b) {            \
+        const Record r = {sub(a.v, b.v)};                         \
+        return r;                                                 \
+    }
+
+// In a Lanes<Record> of a register record: a register of zeros, and
+// Lanes<Record>::count neighbouring values from any address (loadu, storeu:
+// the width's unaligned load and store), and back.
+#define RUNGSTACK_LANE_MOVES(Record, TARGET, setzero, loadu, storeu)  \
+    static TARGET MEX_INLINE Record zero() {                          \
+        const Record r = {setzero()};                                 \
+        return r;                                                     \
+    }                                                                 \
+    static TARGET MEX_INLINE Record loadRow(const double *p) {        \
+        const Record r = {loadu(p)};                                  \
+        return r;                                                     \
+    }                                                                 \
+    static TARGET MEX_INLINE void storeRow(double *p, Record v) { storeu(p, v.v); }
+
 // Lane 0 is the lower-numbered channel.
 struct Pair {
     __m128d v;
 };
-
-MEX_INLINE Pair mul(Pair a, Pair b) {
-    const Pair r = {mul(a.v, b.v)};
-    return r;
-}
-MEX_INLINE Pair add(Pair a, Pair b) {
-    const Pair r = {add(a.v, b.v)};
-    return r;
-}
-MEX_INLINE Pair sub(Pair a, Pair b) {
-    const Pair r = {sub(a.v, b.v)};
-    return r;
-}
+RUNGSTACK_LANE_ARITHMETIC(Pair, )
 MEX_INLINE Pair loadUnaligned(const double *p) {
     const Pair r = {arith::loadUnaligned(p)};
     return r;
@@ -84,13 +102,7 @@ struct Lanes<Pair> {
         _mm_storel_pd(p, v.v);
         _mm_storeh_pd(p + step, v.v);
     }
-    static MEX_INLINE Pair zero() {
-        const Pair r = {_mm_setzero_pd()};
-        return r;
-    }
-    // Two neighbouring values from any address, and back.
-    static MEX_INLINE Pair loadRow(const double *p) { return loadUnaligned(p); }
-    static MEX_INLINE void storeRow(double *p, Pair v) { _mm_storeu_pd(p, v.v); }
+    RUNGSTACK_LANE_MOVES(Pair, , _mm_setzero_pd, arith::loadUnaligned, _mm_storeu_pd)
     // Two neighbouring values past the caches, to a 16-byte aligned address.
     static MEX_INLINE void streamRow(double *p, Pair v) { _mm_stream_pd(p, v.v); }
     // (before[1], now[0]): each lane the value one lane back, the first
@@ -130,18 +142,7 @@ struct Lanes<Quad> {
 struct Wide {
     __m256d v;
 };
-MEX_TARGET_AVX2 MEX_INLINE Wide mul(Wide a, Wide b) {
-    const Wide r = {mul(a.v, b.v)};
-    return r;
-}
-MEX_TARGET_AVX2 MEX_INLINE Wide add(Wide a, Wide b) {
-    const Wide r = {add(a.v, b.v)};
-    return r;
-}
-MEX_TARGET_AVX2 MEX_INLINE Wide sub(Wide a, Wide b) {
-    const Wide r = {sub(a.v, b.v)};
-    return r;
-}
+RUNGSTACK_LANE_ARITHMETIC(Wide, MEX_TARGET_AVX2)
 
 template <>
 struct Lanes<Wide> {
@@ -159,16 +160,7 @@ struct Lanes<Wide> {
         _mm_storel_pd(p + 2 * step, hi);
         _mm_storeh_pd(p + 3 * step, hi);
     }
-    static MEX_TARGET_AVX2 MEX_INLINE Wide zero() {
-        const Wide r = {_mm256_setzero_pd()};
-        return r;
-    }
-    // Four neighbouring values from any address, and back.
-    static MEX_TARGET_AVX2 MEX_INLINE Wide loadRow(const double *p) {
-        const Wide r = {_mm256_loadu_pd(p)};
-        return r;
-    }
-    static MEX_TARGET_AVX2 MEX_INLINE void storeRow(double *p, Wide v) { _mm256_storeu_pd(p, v.v); }
+    RUNGSTACK_LANE_MOVES(Wide, MEX_TARGET_AVX2, _mm256_setzero_pd, _mm256_loadu_pd, _mm256_storeu_pd)
     // (before[3], now[0], now[1], now[2]): each lane the value one lane
     // back, the first from the register before.
     static MEX_TARGET_AVX2 MEX_INLINE Wide shiftIn(Wide before, Wide now) {
@@ -229,18 +221,7 @@ struct Lanes<Wide> {
 struct Wide8 {
     __m512d v;
 };
-MEX_TARGET_AVX512 MEX_INLINE Wide8 mul(Wide8 a, Wide8 b) {
-    const Wide8 r = {mul(a.v, b.v)};
-    return r;
-}
-MEX_TARGET_AVX512 MEX_INLINE Wide8 add(Wide8 a, Wide8 b) {
-    const Wide8 r = {add(a.v, b.v)};
-    return r;
-}
-MEX_TARGET_AVX512 MEX_INLINE Wide8 sub(Wide8 a, Wide8 b) {
-    const Wide8 r = {sub(a.v, b.v)};
-    return r;
-}
+RUNGSTACK_LANE_ARITHMETIC(Wide8, MEX_TARGET_AVX512)
 
 // Every move here is a load, a store or a shuffle, never arithmetic: the
 // halves of a register are Lanes<Wide>'s four lanes each.
@@ -270,15 +251,7 @@ struct Lanes<Wide8> {
         Lanes<Wide>::store(p, step, lo);
         Lanes<Wide>::store(p + 4 * step, step, hi);
     }
-    static MEX_TARGET_AVX512 MEX_INLINE Wide8 zero() {
-        const Wide8 r = {_mm512_setzero_pd()};
-        return r;
-    }
-    static MEX_TARGET_AVX512 MEX_INLINE Wide8 loadRow(const double *p) {
-        const Wide8 r = {_mm512_loadu_pd(p)};
-        return r;
-    }
-    static MEX_TARGET_AVX512 MEX_INLINE void storeRow(double *p, Wide8 v) { _mm512_storeu_pd(p, v.v); }
+    RUNGSTACK_LANE_MOVES(Wide8, MEX_TARGET_AVX512, _mm512_setzero_pd, _mm512_loadu_pd, _mm512_storeu_pd)
     // (before[7], now[0], ..., now[6]).
     // (valignq as an instruction of its own: GCC 12's intrinsic starts from
     // an undefined register, which it warns of.)
@@ -322,38 +295,30 @@ struct Lanes<Wide8> {
     }
 };
 #endif
+#undef RUNGSTACK_LANE_ARITHMETIC
+#undef RUNGSTACK_LANE_MOVES
 
 // A coefficient times a value, in the written order. When no coefficient is
 // NaN the product has the same bits in either order (a NaN result then takes
 // its payload from the one NaN operand), and the other order spares a copy
 // of the coefficient in two-operand SSE2.
-struct CoefficientFirst {
-    enum { coefficientFirst = 1 };
+template <bool CoefficientFirst>
+struct ProductOrder {
     template <class T>
     static MEX_INLINE T times(T k, T v) {
-        return mul(k, v);
+        return CoefficientFirst ? mul(k, v) : mul(v, k);
     }
 #ifdef RUNGSTACK_HAS_WIDE
-    static MEX_TARGET_AVX2 MEX_INLINE Wide times(Wide k, Wide v) { return mul(k, v); }
+    static MEX_TARGET_AVX2 MEX_INLINE Wide times(Wide k, Wide v) { return CoefficientFirst ? mul(k, v) : mul(v, k); }
 #endif
 #ifdef RUNGSTACK_HAS_WIDE8
-    static MEX_TARGET_AVX512 MEX_INLINE Wide8 times(Wide8 k, Wide8 v) { return mul(k, v); }
-#endif
-};
-struct CoefficientFree {
-    enum { coefficientFirst = 0 };
-    template <class T>
-    static MEX_INLINE T times(T k, T v) {
-        return mul(v, k);
+    static MEX_TARGET_AVX512 MEX_INLINE Wide8 times(Wide8 k, Wide8 v) {
+        return CoefficientFirst ? mul(k, v) : mul(v, k);
     }
-#ifdef RUNGSTACK_HAS_WIDE
-    static MEX_TARGET_AVX2 MEX_INLINE Wide times(Wide k, Wide v) { return mul(v, k); }
-#endif
-#ifdef RUNGSTACK_HAS_WIDE8
-    static MEX_TARGET_AVX512 MEX_INLINE Wide8 times(Wide8 k, Wide8 v) { return mul(v, k); }
 #endif
 };
-
+typedef ProductOrder<true> CoefficientFirst;
+typedef ProductOrder<false> CoefficientFree;
 
 // When a call's outputs (values in all its planes and channels) are larger
 // than a last-level cache, they are written past the caches, so that no
