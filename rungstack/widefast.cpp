@@ -106,13 +106,12 @@ namespace sse2 {
 #include "groups.h"
 #undef RUNGSTACK_TARGET
 
-// SSE2's variants take the name of their width (see widths.h).
+// SSE2's variants, like widths.h's, name their width by their first argument.
 struct Width {};
 
 // Pairs of channels (blocks of up to four stages), then an odd one, two
-// successive samples to a register. The call writes
-// values in all (the count past which a lone channel's outputs go past the
-// caches).
+// successive samples to a register. The call writes values in all (the
+// count past which a lone channel's outputs go past the caches).
 void firColumns(Width, const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
                 double *state, double *f, double *g, ptrdiff_t values) {
     if (stages > fastStagesLimit) {
@@ -193,9 +192,10 @@ void firRows(Width, const double *k, int32_t stages, const double *x, int32_t sa
     pairRows(x, samples, walk, holdsNan(k, stages), f, g,
              [&](auto order, auto hasG, auto lanes, int32_t first, int32_t count, const double *xc, int32_t rows,
                  double *fc, double *gc) {
-                 firRowGroups<decltype(order), decltype(lanes), decltype(hasG)::value>(k, stages, xc + first, rows, walk, count,
-                                                                      state + (ptrdiff_t)first * stages, fc + first,
-                                                                      hasG ? gc + first : gc);
+                 typedef decltype(lanes) T;
+                 firRowGroups<decltype(order), T, decltype(hasG)::value>(k, stages, xc + first, rows, walk, count,
+                                                                         state + (ptrdiff_t)first * stages,
+                                                                         fc + first, hasG ? gc + first : gc);
              });
 }
 
@@ -204,9 +204,10 @@ void iirRows(Width, const double *k, int32_t stages, const double *v, int32_t ta
     pairRows(x, samples, walk, holdsNan(k, stages) || holdsNan(v, taps), y, g,
              [&](auto order, auto hasG, auto lanes, int32_t first, int32_t count, const double *xc, int32_t rows,
                  double *yc, double *gc) {
-                 iirRowGroups<decltype(order), decltype(lanes), decltype(hasG)::value>(k, stages, v, taps, xc + first, rows, walk,
-                                                                      count, state + (ptrdiff_t)first * stages,
-                                                                      yc + first, hasG ? gc + first : gc);
+                 typedef decltype(lanes) T;
+                 iirRowGroups<decltype(order), T, decltype(hasG)::value>(k, stages, v, taps, xc + first, rows, walk,
+                                                                         count, state + (ptrdiff_t)first * stages,
+                                                                         yc + first, hasG ? gc + first : gc);
              });
 }
 }  // namespace sse2

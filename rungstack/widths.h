@@ -32,9 +32,9 @@ void firColumns(Width, const double *k, int32_t stages, const double *x, int32_t
         }
     }
     if (done < walk.channels)
-        firColumns(narrower::Width(), k + done * walk.kStep, stages, x + done * walk.xStep, samples, restOf(walk, done),
-                             state + (ptrdiff_t)done * stages, f + (ptrdiff_t)done * samples,
-                             g + (ptrdiff_t)done * samples, values);
+        firColumns(narrower::Width(), k + done * walk.kStep, stages, x + done * walk.xStep, samples,
+                   restOf(walk, done), state + (ptrdiff_t)done * stages, f + (ptrdiff_t)done * samples,
+                   g + (ptrdiff_t)done * samples, values);
 }
 
 void iirColumns(Width, const double *k, int32_t stages, const double *v, int32_t taps, const double *x, int32_t samples,
@@ -52,8 +52,8 @@ void iirColumns(Width, const double *k, int32_t stages, const double *v, int32_t
     }
     if (done < walk.channels)
         iirColumns(narrower::Width(), k + done * walk.kStep, stages, v, taps, x + done * walk.xStep, samples,
-                             restOf(walk, done), state + (ptrdiff_t)done * stages, w, y + (ptrdiff_t)done * samples,
-                             g + (ptrdiff_t)done * samples);
+                   restOf(walk, done), state + (ptrdiff_t)done * stages, w, y + (ptrdiff_t)done * samples,
+                   g + (ptrdiff_t)done * samples);
 }
 
 // Rows, a chunk at a time: this width's groups, then the channels left over.
@@ -67,8 +67,8 @@ void firRows(Width, const double *k, int32_t stages, const double *x, int32_t sa
             firRowGroups<decltype(order), T, decltype(hasG)::value>(k, stages, xc, count, walk, groups, state, fc, gc);
         });
         if (done < walk.channels)
-            firRows(narrower::Width(), k, stages, xc + done, count, rowsFrom(walk, done), state + (ptrdiff_t)done * stages,
-                              fc + done, gc ? gc + done : nullptr);
+            firRows(narrower::Width(), k, stages, xc + done, count, rowsFrom(walk, done),
+                    state + (ptrdiff_t)done * stages, fc + done, gc ? gc + done : nullptr);
     });
 }
 
@@ -84,6 +84,6 @@ void iirRows(Width, const double *k, int32_t stages, const double *v, int32_t ta
         });
         if (done < walk.channels)
             iirRows(narrower::Width(), k, stages, v, taps, xc + done, count, rowsFrom(walk, done),
-                              state + (ptrdiff_t)done * stages, yc + done, gc ? gc + done : nullptr);
+                    state + (ptrdiff_t)done * stages, yc + done, gc ? gc + done : nullptr);
     });
 }
