@@ -1,12 +1,12 @@
 // rungstack's kernels on preallocated buffers: the fast paths ("kernel", the
 // variant a call chooses) and the plain reference kernels ("plain"), channel
-// by channel, on the same data and buffers; and each real variant by name, as
-// jobs "JOB sse2", "JOB avx2", "JOB avx512" (channels one after the other)
-// and, for several channels, "JOB rows-sse2", "JOB rows-avx2",
-// "JOB rows-avx512" (the same channels laid side by
-// side in rows), each with that variant as its kernel and the plain kernel of
-// the same run beside it (those the processor lacks are left out). Rows as
-// bench/benchdata.h describes; never run as a test.
+// by channel, on the same data and buffers; and each real variant by its
+// lanes, as jobs "JOB sse2", "JOB avx2", "JOB avx512" (channels one after
+// the other) and, for several channels, "JOB rows-sse2", "JOB rows-avx2",
+// "JOB rows-avx512" (the same channels laid side by side in rows), each with
+// that variant as its kernel and the plain kernel of the same run beside it
+// (those the processor lacks are left out). Rows as bench/benchdata.h
+// describes; never run as a test.
 //
 //   rungstack_kernels
 #include "benchdata.h"

@@ -4,10 +4,9 @@
 // or one for all). Lattices either side of fastStagesLimit, runs either side
 // of the 128-sample chunks, groups of four, two and one channel, and now and
 // then a run long enough to be written past the caches. A real run takes
-// one of the variants by name (SSE2 or, where the processor has them, AVX2
-// or AVX-512;
-// over channels one after the other, or laid side by side in rows, with or
-// without output 2), or the one the kernels choose.
+// one of the variants by its lanes (SSE2 or, where the processor has them,
+// AVX2 or AVX-512; over channels one after the other, or laid side by side
+// in rows, with or without output 2), or the one the kernels choose.
 #include "cpu.h"
 #include "differential.h"
 #include "kernels.h"
