@@ -212,17 +212,23 @@ void iirRows(Width, const double *k, int32_t stages, const double *v, int32_t ta
 }
 }  // namespace sse2
 
+// A wide width's facts for widths.h: T its register record; FirStaged and
+// IirStaged whether its groups take each chunk into buffers of lanes and
+// back; Narrower the Width of the variants that take the channels its groups
+// leave over. Each width derives its own Width from it, in its own
+// namespace, where a call that passes one finds that width's variants.
+template <class Register, bool FirStaged, bool IirStaged, class NarrowerWidth>
+struct WideWidth {
+    typedef Register T;
+    enum { firStaged = FirStaged, iirStaged = IirStaged };
+    typedef NarrowerWidth Narrower;
+};
+
 #ifdef RUNGSTACK_HAS_WIDE
 // Groups of four channels in one register.
 namespace avx2 {
+struct Width : WideWidth<Wide, true, false, sse2::Width> {};
 #define RUNGSTACK_TARGET MEX_TARGET_AVX2
-#include "groups.h"
-#undef RUNGSTACK_TARGET
-struct Width {
-    typedef Wide T;
-    enum { firStaged = 1, iirStaged = 0 };
-};
-namespace narrower = sse2;
 #include "widths.h"
 }  // namespace avx2
 #endif
@@ -230,14 +236,8 @@ namespace narrower = sse2;
 #if defined(RUNGSTACK_HAS_WIDE8) && defined(RUNGSTACK_HAS_WIDE)
 // Groups of eight channels in one register.
 namespace avx512 {
+struct Width : WideWidth<Wide8, true, true, avx2::Width> {};
 #define RUNGSTACK_TARGET MEX_TARGET_AVX512
-#include "groups.h"
-#undef RUNGSTACK_TARGET
-struct Width {
-    typedef Wide8 T;
-    enum { firStaged = 1, iirStaged = 1 };
-};
-namespace narrower = avx2;
 #include "widths.h"
 }  // namespace avx512
 #endif

@@ -1,15 +1,17 @@
 // A wide width's real variants, written once for AVX2 and AVX-512: groups of
 // Width::T's lanes, the channels a group leaves over through the next
-// narrower width's variant (the namespace narrower). The variants run
-// without a target of their own and call groups.h's functions of this
-// width's target: only a caller that knows the processor has the width
-// calls them.
+// narrower width's variant (Width::Narrower's). The variants run without a
+// target of their own and call groups.h's functions of this width's target:
+// only a caller that knows the processor has the width calls them.
 //
-// Included by widefast.cpp inside the width's namespace, after groups.h and
-// after Width (T, its register record; firStaged and iirStaged, whether the
-// groups take each chunk into buffers of lanes and back) and the namespace
-// narrower. Each variant's first argument is its width's Width, so that a
-// call names the width by the value it passes (narrower::Width() here).
+// Included by widefast.cpp inside the width's namespace, after its Width (a
+// WideWidth), with RUNGSTACK_TARGET the width's target attribute: groups.h's
+// passes are compiled here for that target. Each variant's first argument is
+// its width's Width, so that a call names the width by the value it passes
+// (Width::Narrower() here).
+
+#include "groups.h"
+#undef RUNGSTACK_TARGET
 
 void firColumns(Width, const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
                 double *state, double *f, double *g, ptrdiff_t values) {
@@ -32,7 +34,7 @@ void firColumns(Width, const double *k, int32_t stages, const double *x, int32_t
         }
     }
     if (done < walk.channels)
-        firColumns(narrower::Width(), k + done * walk.kStep, stages, x + done * walk.xStep, samples,
+        firColumns(Width::Narrower(), k + done * walk.kStep, stages, x + done * walk.xStep, samples,
                    restOf(walk, done), state + (ptrdiff_t)done * stages, f + (ptrdiff_t)done * samples,
                    g + (ptrdiff_t)done * samples, values);
 }
@@ -51,7 +53,7 @@ void iirColumns(Width, const double *k, int32_t stages, const double *v, int32_t
         done = Lanes<T>::count * groups;
     }
     if (done < walk.channels)
-        iirColumns(narrower::Width(), k + done * walk.kStep, stages, v, taps, x + done * walk.xStep, samples,
+        iirColumns(Width::Narrower(), k + done * walk.kStep, stages, v, taps, x + done * walk.xStep, samples,
                    restOf(walk, done), state + (ptrdiff_t)done * stages, w, y + (ptrdiff_t)done * samples,
                    g + (ptrdiff_t)done * samples);
 }
@@ -67,7 +69,7 @@ void firRows(Width, const double *k, int32_t stages, const double *x, int32_t sa
             firRowGroups<decltype(order), T, decltype(hasG)::value>(k, stages, xc, count, walk, groups, state, fc, gc);
         });
         if (done < walk.channels)
-            firRows(narrower::Width(), k, stages, xc + done, count, rowsFrom(walk, done),
+            firRows(Width::Narrower(), k, stages, xc + done, count, rowsFrom(walk, done),
                     state + (ptrdiff_t)done * stages, fc + done, gc ? gc + done : nullptr);
     });
 }
@@ -83,7 +85,7 @@ void iirRows(Width, const double *k, int32_t stages, const double *v, int32_t ta
                                                                     state, yc, gc);
         });
         if (done < walk.channels)
-            iirRows(narrower::Width(), k, stages, v, taps, xc + done, count, rowsFrom(walk, done),
+            iirRows(Width::Narrower(), k, stages, v, taps, xc + done, count, rowsFrom(walk, done),
                     state + (ptrdiff_t)done * stages, yc + done, gc ? gc + done : nullptr);
     });
 }
