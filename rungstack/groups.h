@@ -22,7 +22,7 @@
 // each block's delays stay in registers): the first reads x (f_0 = g_0 = x), from memory or (FromX false)
 // from fin, gin; the last writes the outputs, to memory or (ToOutputs
 // false) to fout, gout; the others read fin, gin and write fout, gout.
-template <class P, class T, int B, bool FromX, bool ToOutputs, bool Rows, bool HasG>
+template <class P, class T, int B, bool FromX, bool ToOutputs, bool Rows, bool HasG, bool Stream = false>
 RUNGSTACK_TARGET inline void firBlockG(const T *kb, T *sb, const double *x, ptrdiff_t xSample, ptrdiff_t xLane,
                                        const T *fin, const T *gin, T *fout, T *gout, double *f, double *g,
                                        ptrdiff_t outSample, ptrdiff_t outLane, int32_t count) {
@@ -52,7 +52,10 @@ RUNGSTACK_TARGET inline void firBlockG(const T *kb, T *sb, const double *x, ptrd
             gm = gNext;
         }
         if (ToOutputs) {
-            if constexpr (Rows) {
+            if constexpr (Rows && Stream) {
+                L::streamRow(f + i * outSample, fm);
+                if (HasG) L::streamRow(g + i * outSample, gm);
+            } else if constexpr (Rows) {
                 L::storeRow(f + i * outSample, fm);
                 if (HasG) L::storeRow(g + i * outSample, gm);
             } else {
@@ -70,7 +73,7 @@ RUNGSTACK_TARGET inline void firBlockG(const T *kb, T *sb, const double *x, ptrd
 // Staged: the chunk is taken into a buffer of lanes first and the last
 // block writes buffers (Lanes<T>::transposeIn and transposeOut), so that
 // channels one after the other are read and written four samples at a time.
-template <class P, class T, int B, bool Rows, bool HasG, bool Staged>
+template <class P, class T, int B, bool Rows, bool HasG, bool Staged, bool Stream = false>
 RUNGSTACK_TARGET inline void firBlockAtG(bool first, bool last, const T *kb, T *sb, const double *x,
                                          ptrdiff_t xSample, ptrdiff_t xLane, const T *xb, T *fb, T *gb, double *f,
                                          double *g, ptrdiff_t outSample, ptrdiff_t outLane, int32_t count) {
@@ -82,14 +85,14 @@ RUNGSTACK_TARGET inline void firBlockAtG(bool first, bool last, const T *kb, T *
             firBlockG<P, T, B, false, false, Rows, HasG>(kb, sb, x, xSample, xLane, fb, gb, fb, gb, f, g, outSample,
                                                          outLane, count);
     } else if (first && last) {
-        firBlockG<P, T, B, true, true, Rows, HasG>(kb, sb, x, xSample, xLane, fb, gb, fb, gb, f, g, outSample,
-                                                   outLane, count);
+        firBlockG<P, T, B, true, true, Rows, HasG, Stream>(kb, sb, x, xSample, xLane, fb, gb, fb, gb, f, g,
+                                                           outSample, outLane, count);
     } else if (first) {
         firBlockG<P, T, B, true, false, Rows, HasG>(kb, sb, x, xSample, xLane, fb, gb, fb, gb, f, g, outSample,
                                                     outLane, count);
     } else if (last) {
-        firBlockG<P, T, B, false, true, Rows, HasG>(kb, sb, x, xSample, xLane, fb, gb, fb, gb, f, g, outSample,
-                                                    outLane, count);
+        firBlockG<P, T, B, false, true, Rows, HasG, Stream>(kb, sb, x, xSample, xLane, fb, gb, fb, gb, f, g,
+                                                            outSample, outLane, count);
     } else {
         firBlockG<P, T, B, false, false, Rows, HasG>(kb, sb, x, xSample, xLane, fb, gb, fb, gb, f, g, outSample,
                                                      outLane, count);
@@ -111,7 +114,10 @@ const int32_t groupChunkSamples = 128;
 
 // One group of Lanes<T>::count lanes over all its samples, chunk by chunk:
 // blocks of MaxBlock stages (4 for SSE2's column groups), then 2 and 1.
-template <class P, class T, bool Rows, bool HasG, bool Staged = false, int MaxBlock = RUNGSTACK_MAXBLOCK>
+// Stream (the staged columns of the wide widths, and rows): the outputs go
+// past the caches where they are aligned for it, fenced by the caller.
+template <class P, class T, bool Rows, bool HasG, bool Staged = false, int MaxBlock = RUNGSTACK_MAXBLOCK,
+          bool Stream = false>
 RUNGSTACK_TARGET void firGroupG(const double *k, ptrdiff_t kStep, int32_t stages, const double *x, ptrdiff_t xSample,
                                 ptrdiff_t xLane, int32_t samples, double *state, double *f, double *g,
                                 ptrdiff_t outSample, ptrdiff_t outLane) {
@@ -132,22 +138,26 @@ RUNGSTACK_TARGET void firGroupG(const double *k, ptrdiff_t kStep, int32_t stages
             const int32_t size = left >= 4 && MaxBlock >= 4 ? 4 : left >= 3 && MaxBlock == 3 ? 3 : left >= 2 ? 2 : 1;
             const bool first = m == 0, last = m + size == stages;
             if (size == 3)
-                firBlockAtG<P, T, 3, Rows, HasG, Staged>(first, last, kl + m, sl + m, xc, xSample, xLane, xb, fb, gb,
-                                                         fc, gc, outSample, outLane, count);
+                firBlockAtG<P, T, 3, Rows, HasG, Staged, Stream && Rows>(first, last, kl + m, sl + m, xc, xSample,
+                                                                         xLane, xb, fb, gb, fc, gc, outSample,
+                                                                         outLane, count);
             else if (size == 4)
-                firBlockAtG<P, T, 4, Rows, HasG, Staged>(first, last, kl + m, sl + m, xc, xSample, xLane, xb, fb, gb,
-                                                         fc, gc, outSample, outLane, count);
+                firBlockAtG<P, T, 4, Rows, HasG, Staged, Stream && Rows>(first, last, kl + m, sl + m, xc, xSample,
+                                                                         xLane, xb, fb, gb, fc, gc, outSample,
+                                                                         outLane, count);
             else if (size == 2)
-                firBlockAtG<P, T, 2, Rows, HasG, Staged>(first, last, kl + m, sl + m, xc, xSample, xLane, xb, fb, gb,
-                                                         fc, gc, outSample, outLane, count);
+                firBlockAtG<P, T, 2, Rows, HasG, Staged, Stream && Rows>(first, last, kl + m, sl + m, xc, xSample,
+                                                                         xLane, xb, fb, gb, fc, gc, outSample,
+                                                                         outLane, count);
             else
-                firBlockAtG<P, T, 1, Rows, HasG, Staged>(first, last, kl + m, sl + m, xc, xSample, xLane, xb, fb, gb,
-                                                         fc, gc, outSample, outLane, count);
+                firBlockAtG<P, T, 1, Rows, HasG, Staged, Stream && Rows>(first, last, kl + m, sl + m, xc, xSample,
+                                                                         xLane, xb, fb, gb, fc, gc, outSample,
+                                                                         outLane, count);
             m += size;
         }
         if constexpr (Staged) {
-            L::transposeOut(fb, fc, outLane, count);
-            if (HasG) L::transposeOut(gb, gc, outLane, count);
+            L::template transposeOut<Stream>(fb, fc, outLane, count);
+            if (HasG) L::template transposeOut<Stream>(gb, gc, outLane, count);
         }
     }
     for (int32_t m = 0; m < stages; ++m) L::store(state + m, stages, sl[m]);
@@ -450,16 +460,15 @@ RUNGSTACK_TARGET void iirSingleAnyLength(const double *k, int32_t stages, const 
 // The groups of a run, each Lanes<T>::count channels: groups of them from
 // channel 0 of the walk on. Channels one after the other (channel c's
 // columns at c * kStep, c * xStep, c * stages and c * samples); Staged takes
-// each chunk into buffers of lanes and back.
-template <class P, class T, bool Staged, int MaxBlock = RUNGSTACK_MAXBLOCK>
+// each chunk into buffers of lanes and back (past the caches when Stream).
+template <class P, class T, bool Staged, int MaxBlock = RUNGSTACK_MAXBLOCK, bool Stream = false>
 RUNGSTACK_TARGET void firColumnGroups(const double *k, int32_t stages, const double *x, int32_t samples,
                                       ChannelWalk walk, int32_t groups, double *state, double *f, double *g) {
     for (int32_t q = 0; q < groups; ++q) {
         const int32_t c = Lanes<T>::count * q;
-        firGroupG<P, T, false, true, Staged, MaxBlock>(k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, 1,
-                                                       walk.xStep, samples, state + (ptrdiff_t)c * stages,
-                                                       f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples, 1,
-                                                       samples);
+        firGroupG<P, T, false, true, Staged, MaxBlock, Stream>(
+            k + c * walk.kStep, walk.kStep, stages, x + c * walk.xStep, 1, walk.xStep, samples,
+            state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples, g + (ptrdiff_t)c * samples, 1, samples);
     }
 }
 
@@ -478,13 +487,14 @@ RUNGSTACK_TARGET void iirColumnGroups(const double *k, int32_t stages, const dou
 
 // Channels side by side in rows (sample n of channel c at x[n * xRow + c]),
 // one vector K and V for all; without HasG output 2 is not written.
-template <class P, class T, bool HasG>
+template <class P, class T, bool HasG, bool Stream = false>
 RUNGSTACK_TARGET void firRowGroups(const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk,
                                    int32_t groups, double *state, double *f, double *g) {
     for (int32_t q = 0; q < groups; ++q) {
         const int32_t c = Lanes<T>::count * q;
-        firGroupG<P, T, true, HasG>(k, 0, stages, x + c, walk.xRow, 1, samples, state + (ptrdiff_t)c * stages, f + c,
-                                    HasG ? g + c : g, walk.outRow, 1);
+        firGroupG<P, T, true, HasG, false, RUNGSTACK_MAXBLOCK, Stream>(k, 0, stages, x + c, walk.xRow, 1, samples,
+                                                                       state + (ptrdiff_t)c * stages, f + c,
+                                                                       HasG ? g + c : g, walk.outRow, 1);
     }
 }
 

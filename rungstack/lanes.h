@@ -196,6 +196,30 @@ struct Lanes<Wide> {
         }
         for (; i < count; ++i) to[i] = load(p + i, step);
     }
+    // Four neighbouring values past the caches: one store where p is 32-byte
+    // aligned, two where it is 16-byte aligned (as a 32-bit host's blocks
+    // are), else as usual, since no streaming store may write there.
+    static MEX_TARGET_AVX2 MEX_INLINE void streamRow(double *p, Wide v) {
+        if ((uintptr_t)p % 32 == 0) {
+            _mm256_stream_pd(p, v.v);
+        } else if ((uintptr_t)p % 16 == 0) {
+            _mm_stream_pd(p, _mm256_castpd256_pd128(v.v));
+            _mm_stream_pd(p + 2, _mm256_extractf128_pd(v.v, 1));
+        } else {
+            _mm256_storeu_pd(p, v.v);
+        }
+    }
+    template <bool Stream>
+    static MEX_TARGET_AVX2 MEX_INLINE void rowOut(double *p, __m256d v) {
+        const Wide w = {v};
+        if (Stream)
+            streamRow(p, w);
+        else
+            storeRow(p, w);
+    }
+    // Stream: the rows of four samples past the caches (streamRow), the
+    // samples after the last four as usual; the caller fences.
+    template <bool Stream = false>
     static MEX_TARGET_AVX2 void transposeOut(const Wide *from, double *p, ptrdiff_t step, int32_t count) {
         double *p0 = p, *p1 = p + step, *p2 = p + 2 * step, *p3 = p + 3 * step;
         int32_t i = 0;
@@ -204,10 +228,10 @@ struct Lanes<Wide> {
             const __m256d b = _mm256_unpackhi_pd(from[i].v, from[i + 1].v);  // channels 1 and 3
             const __m256d c = _mm256_unpacklo_pd(from[i + 2].v, from[i + 3].v);
             const __m256d d = _mm256_unpackhi_pd(from[i + 2].v, from[i + 3].v);
-            _mm256_storeu_pd(p0 + i, _mm256_permute2f128_pd(a, c, 0x20));
-            _mm256_storeu_pd(p1 + i, _mm256_permute2f128_pd(b, d, 0x20));
-            _mm256_storeu_pd(p2 + i, _mm256_permute2f128_pd(a, c, 0x31));
-            _mm256_storeu_pd(p3 + i, _mm256_permute2f128_pd(b, d, 0x31));
+            rowOut<Stream>(p0 + i, _mm256_permute2f128_pd(a, c, 0x20));
+            rowOut<Stream>(p1 + i, _mm256_permute2f128_pd(b, d, 0x20));
+            rowOut<Stream>(p2 + i, _mm256_permute2f128_pd(a, c, 0x31));
+            rowOut<Stream>(p3 + i, _mm256_permute2f128_pd(b, d, 0x31));
         }
         for (; i < count; ++i) store(p + i, step, from[i]);
     }
@@ -252,6 +276,13 @@ struct Lanes<Wide8> {
         Lanes<Wide>::store(p + 4 * step, step, hi);
     }
     RUNGSTACK_LANE_MOVES(Wide8, MEX_TARGET_AVX512, _mm512_setzero_pd, _mm512_loadu_pd, _mm512_storeu_pd)
+    // Past the caches as Lanes<Wide>'s, a half at a time: the stores of a
+    // line follow each other, which is what the write-combining buffers need.
+    static MEX_TARGET_AVX512 MEX_INLINE void streamRow(double *p, Wide8 v) {
+        const Wide lo = {low(v)}, hi = {high(v)};
+        Lanes<Wide>::streamRow(p, lo);
+        Lanes<Wide>::streamRow(p + 4, hi);
+    }
     // (before[7], now[0], ..., now[6]).
     // (valignq as an instruction of its own: GCC 12's intrinsic starts from
     // an undefined register, which it warns of.)
@@ -280,16 +311,34 @@ struct Lanes<Wide8> {
         }
         for (; i < count; ++i) to[i] = load(p + i, step);
     }
+    template <bool Stream = false>
     static MEX_TARGET_AVX512 void transposeOut(const Wide8 *from, double *p, ptrdiff_t step, int32_t count) {
         Wide lo[4], hi[4];
         int32_t i = 0;
-        for (; i + 4 <= count; i += 4) {
-            for (int j = 0; j < 4; ++j) {
-                lo[j].v = low(from[i + j]);
-                hi[j].v = high(from[i + j]);
+        if (Stream) {
+            // Channels 0 ... 3 over the whole chunk, then 4 ... 7: eight
+            // channels' lines filled in turn, a half at a time, streamed no
+            // faster than stored as usual at 8 x 500000 (1.35 ns a sample),
+            // as if the write-combining buffers let lines go before they were
+            // whole; four at a time, as AVX2's, took 1.07-1.11.
+            const int32_t whole = count - count % 4;
+            for (i = 0; i < whole; i += 4) {
+                for (int j = 0; j < 4; ++j) lo[j].v = low(from[i + j]);
+                Lanes<Wide>::transposeOut<true>(lo, p + i, step, 4);
             }
-            Lanes<Wide>::transposeOut(lo, p + i, step, 4);
-            Lanes<Wide>::transposeOut(hi, p + 4 * step + i, step, 4);
+            for (i = 0; i < whole; i += 4) {
+                for (int j = 0; j < 4; ++j) hi[j].v = high(from[i + j]);
+                Lanes<Wide>::transposeOut<true>(hi, p + 4 * step + i, step, 4);
+            }
+        } else {
+            for (; i + 4 <= count; i += 4) {
+                for (int j = 0; j < 4; ++j) {
+                    lo[j].v = low(from[i + j]);
+                    hi[j].v = high(from[i + j]);
+                }
+                Lanes<Wide>::transposeOut(lo, p + i, step, 4);
+                Lanes<Wide>::transposeOut(hi, p + 4 * step + i, step, 4);
+            }
         }
         for (; i < count; ++i) store(p + i, step, from[i]);
     }
@@ -329,6 +378,14 @@ const ptrdiff_t streamValues = (ptrdiff_t)1 << 22;
 inline bool streams(const double *output, ptrdiff_t values) {
     return values >= streamValues && (uintptr_t)output % 16 == 0;
 }
+
+// The AVX2 and AVX-512 groups' outputs go past the caches from fewer values:
+// with their input, half as many values again, a call's data then outgrow
+// the last-level cache (32 MiB here). Measured with 8 channels, M = 8, the
+// buffers reused call after call: 16 MB of outputs no faster streamed (the
+// last call's lines still in the cache), 20 MB 6-12% faster, 24 MB 15%,
+// 64 MB 20-27%.
+const ptrdiff_t wideStreamValues = (ptrdiff_t)1 << 21;
 
 inline bool holdsNan(const double *values, ptrdiff_t count) {
     for (ptrdiff_t i = 0; i < count; ++i)

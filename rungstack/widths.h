@@ -21,8 +21,14 @@ void firColumns(Width, const double *k, int32_t stages, const double *x, int32_t
         const int32_t groups = walk.channels / Lanes<T>::count;
         if (groups > 0) {
             inOrder(coefficientsHoldNan(k, walk.kStep, stages, walk.channels), [&](auto order) {
-                firColumnGroups<decltype(order), T, Width::firStaged>(k, stages, x, samples, walk, groups, state, f,
-                                                                     g);
+                typedef decltype(order) P;
+                if (Width::firStaged && values >= wideStreamValues) {
+                    firColumnGroups<P, T, Width::firStaged, RUNGSTACK_MAXBLOCK, true>(k, stages, x, samples, walk,
+                                                                                       groups, state, f, g);
+                    _mm_sfence();
+                } else {
+                    firColumnGroups<P, T, Width::firStaged>(k, stages, x, samples, walk, groups, state, f, g);
+                }
             });
             done = Lanes<T>::count * groups;
         }
@@ -64,14 +70,27 @@ void firRows(Width, const double *k, int32_t stages, const double *x, int32_t sa
     typedef Width::T T;
     const bool nan = holdsNan(k, stages);
     const int32_t groups = walk.channels / Lanes<T>::count, done = Lanes<T>::count * groups;
+    // Past the caches only when one group of eight fills every row, so that
+    // the rows' lines are written whole one after another (groups that each
+    // wrote a part of a row would leave every line part-written). Measured:
+    // AVX-512's 8 x 500000 took 0.75-0.81 ns a sample so, 1.09-1.17 stored
+    // as usual; AVX2's rows of four, 4 x 1000000, 0.84-0.89 so, 0.78-0.88.
+    const bool stream = Lanes<T>::count == 8 && walk.channels == 8 && walk.outRow == 8 &&
+                        (g ? 2 : 1) * (ptrdiff_t)samples * walk.channels >= wideStreamValues;
     byChunks(x, samples, walk, f, g, [&](const double *xc, int32_t count, double *fc, double *gc) {
         inRowForm(nan, gc, [&](auto order, auto hasG) {
-            firRowGroups<decltype(order), T, decltype(hasG)::value>(k, stages, xc, count, walk, groups, state, fc, gc);
+            if (stream)
+                firRowGroups<decltype(order), T, decltype(hasG)::value, true>(k, stages, xc, count, walk, groups,
+                                                                              state, fc, gc);
+            else
+                firRowGroups<decltype(order), T, decltype(hasG)::value>(k, stages, xc, count, walk, groups, state,
+                                                                        fc, gc);
         });
         if (done < walk.channels)
             firRows(Width::Narrower(), k, stages, xc + done, count, rowsFrom(walk, done),
                     state + (ptrdiff_t)done * stages, fc + done, gc ? gc + done : nullptr);
     });
+    if (stream) _mm_sfence();
 }
 
 void iirRows(Width, const double *k, int32_t stages, const double *v, int32_t taps, const double *x, int32_t samples,

@@ -94,12 +94,13 @@ struct Case {
     Sharing sharing;
     int32_t channels, samples, stages, taps;
     bool special;
+    int32_t rowPad = 3;  // the row walks' values past the channels in each row
     std::string describe() const {
         std::ostringstream os;
         PrintTo(mix, &os);
         os << ", " << (sharing == Sharing::kShared ? "one K column" : sharing == Sharing::xShared ? "one X column" : "both matrices")
            << ", " << channels << " channels, " << samples << " samples, M " << stages << ", L " << taps
-           << (special ? ", special values" : "");
+           << (special ? ", special values" : "") << (rowPad != 3 ? ", rows of the channels alone" : "");
         return os.str();
     }
 };
@@ -224,7 +225,7 @@ std::vector<Variant> realVariants() {
 // per channel. Only K shared by every channel and lattices the row
 // kernels take.
 void runRows(const Case &c, const Inputs &in, Result &r, Variant variant) {
-    const int32_t C = c.channels, pad = 3;
+    const int32_t C = c.channels, pad = c.rowPad;
     const std::ptrdiff_t row = C + pad;
     std::vector<double> x(std::size_t(c.samples) * row + 1, fromBits(0x7ff0000000000badull));
     for (int32_t ch = 0; ch < C; ++ch)
@@ -490,9 +491,13 @@ TEST(FastPathLimits, LongMultichannelRunsAgree) {
     for (int32_t samples : {699050, 699051, 699052}) {
         const Case c = {Mix{false, false, false, false}, Sharing::neither, 3, samples, 5, 0, true};
         EXPECT_TRUE(agree(c, 77)) << c.describe();
-        // And in groups of four, past laneCheckWork: the widest lanes here.
-        const Case wide = {Mix{false, false, false, false}, Sharing::neither, 7, samples, 5, 0, true};
-        EXPECT_TRUE(agreeInEveryVariant(wide, 78)) << wide.describe();
+        // And in groups of four or eight, past laneCheckWork: the widest
+        // lanes here, whose outputs go past the caches from 2,097,152 values,
+        // each channel's column 32-byte aligned or 16 or neither as the
+        // length has it; eight in rows of the channels alone, the rows too.
+        const Case wide[] = {{Mix{false, false, false, false}, Sharing::neither, 7, samples, 5, 0, true},
+                             {Mix{false, false, false, false}, Sharing::kShared, 8, samples, 5, 0, true, 0}};
+        for (const Case &w : wide) EXPECT_TRUE(agreeInEveryVariant(w, 78)) << w.describe();
     }
 }
 
