@@ -379,9 +379,9 @@ inline bool streams(const double *output, ptrdiff_t values) {
     return values >= streamValues && (uintptr_t)output % 16 == 0;
 }
 
-// The AVX2 and AVX-512 groups' outputs go past the caches from fewer values:
-// with their input, half as many values again, a call's data then outgrow
-// the last-level cache (32 MiB here). Measured with 8 channels, M = 8, the
+// The AVX2 and AVX-512 groups' outputs go past the caches from fewer values,
+// where with their input (half as many values again) a call's data near the
+// last-level cache (32 MiB here). Measured with 8 channels, M = 8, the
 // buffers reused call after call: 16 MB of outputs no faster streamed (the
 // last call's lines still in the cache), 20 MB 6-12% faster, 24 MB 15%,
 // 64 MB 20-27%.
