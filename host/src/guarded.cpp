@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace mexhost::guarded {
 namespace {
@@ -39,6 +41,53 @@ unsigned char *reserve(std::size_t length, std::size_t guardOffset, bool huge) {
     return start + head;
 }
 
+// The mappings of calls that have ended, kept for later blocks of the same
+// length: a fresh mapping costs three system calls and a fault for every
+// page first touched, and the pages come zeroed by the kernel, which is the
+// most of a call with large arrays and of a small call's fixed cost alike.
+// A kept mapping is wholly inaccessible until it is taken again, so a stale
+// address into it faults as one into an unmapped range does; taken, its
+// data pages are zeroed as a fresh mapping's are. Blocks return here only
+// as their call ends, never during it (a released block stays guarded until
+// then), so no call sees its own memory again.
+struct Kept {
+    unsigned char *mapping;
+    std::size_t mapLength;
+};
+constexpr std::size_t keptBytesMost = std::size_t{64} << 20;
+constexpr std::size_t keptMost = 64;
+std::mutex keptLock;
+std::vector<Kept> kept;  // oldest first
+std::size_t keptBytes = 0;
+
+unsigned char *takeKept(std::size_t mapLength) {
+    const std::lock_guard<std::mutex> lock(keptLock);
+    for (auto it = kept.end(); it != kept.begin();) {
+        --it;
+        if (it->mapLength != mapLength) continue;
+        unsigned char *mapping = it->mapping;
+        keptBytes -= mapLength;
+        kept.erase(it);
+        return mapping;
+    }
+    return nullptr;
+}
+
+// Keeps the mapping if it fits, dropping the oldest kept ones to make room;
+// false when it is too large to keep.
+bool keep(unsigned char *mapping, std::size_t mapLength) {
+    if (mapLength > keptBytesMost / 4 || mprotect(mapping, mapLength, PROT_NONE) != 0) return false;
+    const std::lock_guard<std::mutex> lock(keptLock);
+    while (!kept.empty() && (kept.size() >= keptMost || keptBytes + mapLength > keptBytesMost)) {
+        munmap(kept.front().mapping, kept.front().mapLength);
+        keptBytes -= kept.front().mapLength;
+        kept.erase(kept.begin());
+    }
+    kept.push_back({mapping, mapLength});
+    keptBytes += mapLength;
+    return true;
+}
+
 }  // namespace
 
 std::size_t guardLength() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
@@ -56,13 +105,20 @@ GuardedBlock map(std::size_t bytes, std::size_t alignment) {
         throw std::bad_alloc();
     const std::size_t dataLength = dataPages * page;
     const bool huge = dataLength >= hugePageBytes;
-    block.mapping = reserve(block.mapLength, page + dataLength, huge);
+    // A kept mapping of this length has this layout: the same guard offset
+    // from the same start.
+    unsigned char *reused = takeKept(block.mapLength);
+    block.mapping = reused ? reused : reserve(block.mapLength, page + dataLength, huge);
     if (dataPages > 0 && mprotect(block.mapping + page, dataLength, PROT_READ | PROT_WRITE) != 0) {
         munmap(block.mapping, block.mapLength);
         throw std::bad_alloc();
     }
-    // Only advice: where the kernel has no huge pages to give, small ones serve.
-    if (huge) madvise(block.mapping + page, dataLength, MADV_HUGEPAGE);
+    if (reused) {
+        std::memset(block.mapping + page, 0, dataLength);
+    } else if (huge) {
+        // Only advice: where the kernel has no huge pages to give, small ones serve.
+        madvise(block.mapping + page, dataLength, MADV_HUGEPAGE);
+    }
     block.data = block.mapping + page + dataLength - rounded;
     block.bytes = bytes;
     ++mappings;
@@ -79,7 +135,7 @@ void adviseHugePages(unsigned char *data, std::size_t bytes) {
 
 void unmap(GuardedBlock &block) {
     if (block.mapping) {
-        munmap(block.mapping, block.mapLength);
+        if (!keep(block.mapping, block.mapLength)) munmap(block.mapping, block.mapLength);
         --mappings;
     }
     block = GuardedBlock{};

@@ -215,6 +215,22 @@ TEST(Host, CreatedArraysStartAllZero) {
     EXPECT_TRUE(sameBits(cube.re(), std::vector<double>(24, 0.0)));
 }
 
+// Memory an earlier call wrote into is zero again when a later call's array
+// gets it: sizes no other block of these calls has, one of them laid out for
+// huge pages.
+TEST(Host, CreatedArraysStartAllZeroInMemoryOfEarlierCalls) {
+    for (const int32_t rows : {100, 300}) {
+        const int32_t columns = 1000;
+        ASSERT_TRUE(completed(run(31, 1, {Value::scalar(mxDOUBLE_CLASS), Value::scalar(1),
+                                          Value::row({double(rows), double(columns)}), Value::scalar(8)})));
+        const CallResult result = run(33, 1, {Value::scalar(rows), Value::scalar(columns)});
+        ASSERT_TRUE(completed(result));
+        const std::vector<double> zeros(std::size_t(rows) * columns, 0.0);
+        EXPECT_TRUE(sameBits(result.output(0).re(), zeros)) << rows;
+        EXPECT_TRUE(sameBits(result.output(0).im(), zeros)) << rows;
+    }
+}
+
 // One vocabulary for the host's messages and for the tools that build values.
 TEST(Host, NormalisesDimensionsAsItKeepsThem) {
     struct Case {
