@@ -1,6 +1,6 @@
 // Every job of the benchmark table called through the host harness, the way
-// the tests call the modules: inputs mapped into fresh planes with guard
-// pages, outputs created by the module, everything reclaimed after the call.
+// the tests call the modules: inputs copied into guarded read-only planes,
+// outputs created by the module, everything reclaimed after the call.
 // Also cyclefind's kernel on a preallocated border table, and its peer, the
 // literal search, which is quadratic: timed where it is affordable and scaled
 // by L^2 beyond.
@@ -239,7 +239,8 @@ void noteMinimalCall(const std::string &moduleDir, double budget) {
     const std::vector<mexhost::Value> inputs{mexhost::Value::scalar(1), mexhost::Value::scalar(100)};
     const double seconds = measure([&] { equitaper.call(1, inputs); }, budget);
     std::printf("NOTE\ta minimal call through the strict host (equitaper(1, 100)) takes %.1f us: "
-                "every input, output and scratch block is a fresh mapping with a guard page\n",
+                "every input is copied into a guarded plane, every output and scratch block is a "
+                "zeroed guarded block\n",
                 seconds * 1e6);
 }
 

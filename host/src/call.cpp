@@ -293,7 +293,7 @@ void prepare(CallSetup &setup, int nlhs, const std::vector<Value> &inputs) {
     if (__builtin_mul_overflow(setup.slotCount, sizeof(mxArray *), &bytes)) throw std::bad_alloc();
     setup.slots = memory::map(bytes, alignof(mxArray *));
     // The slots end on a page boundary, so writing one more slot faults. A
-    // fresh mapping is all zero, so every slot starts null.
+    // block's data start all zero, so every slot starts null.
     addRegions(setup.slots, [&] {
         return "the " + std::to_string(setup.slotCount) + " output slot(s) the host provides";
     });

@@ -12,7 +12,7 @@ inline constexpr bool guardPages = true;
 
 // `alignment` is 8 for planes and scratch (doubles), the pointer size for the
 // slot and input lists, so that one entry past their end is in the guard.
-// Fresh data is all zero. Throws std::bad_alloc when the block cannot be had.
+// The data start all zero. Throws std::bad_alloc when the block cannot be had.
 GuardedBlock map(std::size_t bytes, std::size_t alignment = 8);
 void unmap(GuardedBlock &block);
 // Sets the protection of the block's data pages.
