@@ -249,8 +249,9 @@ RUNGSTACK_TARGET void firSingleG(const double *k, int32_t stages, const double *
 // and sizes the locals, so that the compiler may keep them in registers. Staged:
 // the samples go through buffers of lanes a chunk at a time, taken in and
 // out by Lanes<T>::transposeIn and transposeOut (channels one after the
-// other, read and written four samples at a time).
-template <class P, class T, int FixedM, bool Rows, bool HasG, bool Staged = false>
+// other, read and written four samples at a time). Stream (staged columns,
+// and rows): the outputs past the caches, as firGroupG's.
+template <class P, class T, int FixedM, bool Rows, bool HasG, bool Staged = false, bool Stream = false>
 RUNGSTACK_TARGET void iirGroupG(const double *k, ptrdiff_t kStep, int32_t stages, const double *v, int32_t taps,
                                 const double *x, ptrdiff_t xSample, ptrdiff_t xLane, int32_t samples, double *state,
                                 double *y, double *g, ptrdiff_t outSample, ptrdiff_t outLane) {
@@ -292,8 +293,8 @@ RUNGSTACK_TARGET void iirGroupG(const double *k, ptrdiff_t kStep, int32_t stages
                 yb[i] = sample(xb[i]);
                 if (HasG) gb[i] = w[M];
             }
-            L::transposeOut(yb, y + n0, outLane, count);
-            if (HasG) L::transposeOut(gb, g + n0, outLane, count);
+            L::template transposeOut<Stream>(yb, y + n0, outLane, count);
+            if (HasG) L::template transposeOut<Stream>(gb, g + n0, outLane, count);
         }
     } else {
         for (int32_t n = 0; n < samples; ++n) {
@@ -303,7 +304,10 @@ RUNGSTACK_TARGET void iirGroupG(const double *k, ptrdiff_t kStep, int32_t stages
             else
                 f = L::load(x + n, xLane);
             const T sum = sample(f);
-            if constexpr (Rows) {
+            if constexpr (Rows && Stream) {
+                if (HasG) L::streamRow(g + n * outSample, w[M]);
+                L::streamRow(y + n * outSample, sum);
+            } else if constexpr (Rows) {
                 if (HasG) L::storeRow(g + n * outSample, w[M]);
                 L::storeRow(y + n * outSample, sum);
             } else {
@@ -316,15 +320,15 @@ RUNGSTACK_TARGET void iirGroupG(const double *k, ptrdiff_t kStep, int32_t stages
     for (int32_t j = 0; j < M; ++j) L::store(state + j, stages, w[j]);
 }
 
-template <class P, class T, bool Rows, bool HasG, bool Staged = false>
+template <class P, class T, bool Rows, bool HasG, bool Staged = false, bool Stream = false>
 RUNGSTACK_TARGET void iirGroupAnyLengthG(const double *k, ptrdiff_t kStep, int32_t stages, const double *v,
                                          int32_t taps, const double *x, ptrdiff_t xSample, ptrdiff_t xLane,
                                          int32_t samples, double *state, double *y, double *g, ptrdiff_t outSample,
                                          ptrdiff_t outLane) {
 #define RUNGSTACK_IIR_CASE(order)                                                                                   \
     case order:                                                                                                     \
-        iirGroupG<P, T, order, Rows, HasG, Staged>(k, kStep, stages, v, taps, x, xSample, xLane, samples, state, y, g,      \
-                                           outSample, outLane);                                                     \
+        iirGroupG<P, T, order, Rows, HasG, Staged, Stream>(k, kStep, stages, v, taps, x, xSample, xLane, samples,  \
+                                                           state, y, g, outSample, outLane);                        \
         break;
     switch (stages) {
         RUNGSTACK_IIR_CASE(1)
@@ -336,8 +340,8 @@ RUNGSTACK_TARGET void iirGroupAnyLengthG(const double *k, ptrdiff_t kStep, int32
         RUNGSTACK_IIR_CASE(7)
         RUNGSTACK_IIR_CASE(8)
     default:
-        iirGroupG<P, T, 0, Rows, HasG, Staged>(k, kStep, stages, v, taps, x, xSample, xLane, samples, state, y, g,
-                                       outSample, outLane);
+        iirGroupG<P, T, 0, Rows, HasG, Staged, Stream>(k, kStep, stages, v, taps, x, xSample, xLane, samples, state,
+                                                       y, g, outSample, outLane);
         break;
     }
 #undef RUNGSTACK_IIR_CASE
@@ -472,13 +476,13 @@ RUNGSTACK_TARGET void firColumnGroups(const double *k, int32_t stages, const dou
     }
 }
 
-template <class P, class T, bool Staged>
+template <class P, class T, bool Staged, bool Stream = false>
 RUNGSTACK_TARGET void iirColumnGroups(const double *k, int32_t stages, const double *v, int32_t taps,
                                       const double *x, int32_t samples, ChannelWalk walk, int32_t groups,
                                       double *state, double *y, double *g) {
     for (int32_t q = 0; q < groups; ++q) {
         const int32_t c = Lanes<T>::count * q;
-        iirGroupAnyLengthG<P, T, false, true, Staged>(k + c * walk.kStep, walk.kStep, stages, v, taps,
+        iirGroupAnyLengthG<P, T, false, true, Staged, Stream>(k + c * walk.kStep, walk.kStep, stages, v, taps,
                                                       x + c * walk.xStep, 1, walk.xStep, samples,
                                                       state + (ptrdiff_t)c * stages, y + (ptrdiff_t)c * samples,
                                                       g + (ptrdiff_t)c * samples, 1, samples);
@@ -498,13 +502,13 @@ RUNGSTACK_TARGET void firRowGroups(const double *k, int32_t stages, const double
     }
 }
 
-template <class P, class T, bool HasG>
+template <class P, class T, bool HasG, bool Stream = false>
 RUNGSTACK_TARGET void iirRowGroups(const double *k, int32_t stages, const double *v, int32_t taps, const double *x,
                                    int32_t samples, RowWalk walk, int32_t groups, double *state, double *y,
                                    double *g) {
     for (int32_t q = 0; q < groups; ++q) {
         const int32_t c = Lanes<T>::count * q;
-        iirGroupAnyLengthG<P, T, true, HasG>(k, 0, stages, v, taps, x + c, walk.xRow, 1, samples,
+        iirGroupAnyLengthG<P, T, true, HasG, false, Stream>(k, 0, stages, v, taps, x + c, walk.xRow, 1, samples,
                                              state + (ptrdiff_t)c * stages, y + c, HasG ? g + c : g, walk.outRow, 1);
     }
 }

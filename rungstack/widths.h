@@ -53,6 +53,14 @@ void iirColumns(Width, const double *k, int32_t stages, const double *v, int32_t
     if (stages <= fastStagesLimit && groups > 0) {
         const bool nan = coefficientsHoldNan(k, walk.kStep, stages, walk.channels) || holdsNan(v, taps);
         inOrder(nan, [&](auto order) {
+            // Past the caches as firColumns': AVX-512's 8 x 500000 took 1.51-1.57
+            // ns a sample so, 1.83-1.97 stored as usual.
+            if (Width::iirStaged && 2 * (ptrdiff_t)samples * walk.channels >= wideStreamValues) {
+                iirColumnGroups<decltype(order), T, Width::iirStaged, true>(k, stages, v, taps, x, samples, walk,
+                                                                           groups, state, y, g);
+                _mm_sfence();
+                return;
+            }
             iirColumnGroups<decltype(order), T, Width::iirStaged>(k, stages, v, taps, x, samples, walk, groups, state,
                                                                  y, g);
         });
@@ -98,13 +106,21 @@ void iirRows(Width, const double *k, int32_t stages, const double *v, int32_t ta
     typedef Width::T T;
     const bool nan = holdsNan(k, stages) || holdsNan(v, taps);
     const int32_t groups = walk.channels / Lanes<T>::count, done = Lanes<T>::count * groups;
+    // As firRows': 8 x 500000 took 0.96-1.0 ns a sample so, 1.24-1.39 stored as usual.
+    const bool stream = Lanes<T>::count == 8 && walk.channels == 8 && walk.outRow == 8 &&
+                        (g ? 2 : 1) * (ptrdiff_t)samples * walk.channels >= wideStreamValues;
     byChunks(x, samples, walk, y, g, [&](const double *xc, int32_t count, double *yc, double *gc) {
         inRowForm(nan, gc, [&](auto order, auto hasG) {
-            iirRowGroups<decltype(order), T, decltype(hasG)::value>(k, stages, v, taps, xc, count, walk, groups,
-                                                                    state, yc, gc);
+            if (stream)
+                iirRowGroups<decltype(order), T, decltype(hasG)::value, true>(k, stages, v, taps, xc, count, walk,
+                                                                              groups, state, yc, gc);
+            else
+                iirRowGroups<decltype(order), T, decltype(hasG)::value>(k, stages, v, taps, xc, count, walk, groups,
+                                                                        state, yc, gc);
         });
         if (done < walk.channels)
             iirRows(Width::Narrower(), k, stages, v, taps, xc + done, count, rowsFrom(walk, done),
                     state + (ptrdiff_t)done * stages, yc + done, gc ? gc + done : nullptr);
     });
+    if (stream) _mm_sfence();
 }

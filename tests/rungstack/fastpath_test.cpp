@@ -496,7 +496,8 @@ TEST(FastPathLimits, LongMultichannelRunsAgree) {
         // each channel's column 32-byte aligned or 16 or neither as the
         // length has it; eight in rows of the channels alone, the rows too.
         const Case wide[] = {{Mix{false, false, false, false}, Sharing::neither, 7, samples, 5, 0, true},
-                             {Mix{false, false, false, false}, Sharing::kShared, 8, samples, 5, 0, true, 0}};
+                             {Mix{false, false, false, false}, Sharing::kShared, 8, samples, 5, 0, true, 0},
+                             {Mix{true, false, false, false}, Sharing::kShared, 8, samples, 5, 6, true, 0}};
         for (const Case &w : wide) EXPECT_TRUE(agreeInEveryVariant(w, 78)) << w.describe();
     }
 }
