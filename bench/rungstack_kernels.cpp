@@ -136,10 +136,13 @@ int main(int argc, char **argv) {
         {"fir-1ch", Form::fir, 1000000, 1, "1000000"},
         {"fir-8ch", Form::fir, 1000, 8, "8x1000"},
         {"fir-8ch", Form::fir, 125000, 8, "8x125000"},
+        // Outputs of 64 MB, past the caches: the wide groups' streaming stores.
+        {"fir-8ch", Form::fir, 500000, 8, "8x500000"},
         {"iir-1ch", Form::iir, 1000, 1, "1000"},
         {"iir-1ch", Form::iir, 1000000, 1, "1000000"},
         {"iir-8ch", Form::iir, 1000, 8, "8x1000"},
         {"iir-8ch", Form::iir, 125000, 8, "8x125000"},
+        {"iir-8ch", Form::iir, 500000, 8, "8x500000"},
         {"cfir-1ch", Form::complexFir, 1000, 1, "1000"},
         {"cfir-1ch", Form::complexFir, 1000000, 1, "1000000"},
     };
