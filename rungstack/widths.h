@@ -72,55 +72,71 @@ void iirColumns(Width, const double *k, int32_t stages, const double *v, int32_t
                    g + (ptrdiff_t)done * samples);
 }
 
-// Rows, a chunk at a time: this width's groups, then the channels left over.
-void firRows(Width, const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk, double *state,
-             double *f, double *g) {
-    typedef Width::T T;
-    const bool nan = holdsNan(k, stages);
-    const int32_t groups = walk.channels / Lanes<T>::count, done = Lanes<T>::count * groups;
-    // Past the caches only when one group of eight fills every row, so that
-    // the rows' lines are written whole one after another (groups that each
-    // wrote a part of a row would leave every line part-written). Measured:
-    // AVX-512's 8 x 500000 took 0.75-0.81 ns a sample so, 1.09-1.17 stored
-    // as usual; AVX2's rows of four, 4 x 1000000, 0.84-0.89 so, 0.78-0.88.
-    const bool stream = Lanes<T>::count == 8 && walk.channels == 8 && walk.outRow == 8 &&
-                        (g ? 2 : 1) * (ptrdiff_t)samples * walk.channels >= wideStreamValues;
-    byChunks(x, samples, walk, f, g, [&](const double *xc, int32_t count, double *fc, double *gc) {
+// Whether rows go past the caches: only where one group of eight fills
+// every row, so that the rows' lines are written whole one after another
+// (groups that each wrote a part of a row would leave every line
+// part-written), and the outputs are large enough.
+bool rowsStream(Width, RowWalk walk, int32_t samples, const double *g) {
+    return Lanes<Width::T>::count == 8 && walk.channels == 8 && walk.outRow == 8 &&
+           (g ? 2 : 1) * (ptrdiff_t)samples * walk.channels >= wideStreamValues;
+}
+
+// run(Streamed), Streamed::value whether the stores go past the caches.
+template <class Run>
+void inStoreForm(bool stream, Run run) {
+    if (stream)
+        run(std::true_type());
+    else
+        run(std::false_type());
+}
+
+// Rows, a chunk at a time: this width's groups over each chunk,
+// groupsOf(order, hasG, streamed, xc, count, oc, gc), then the channels they
+// leave over, rest(xc, count, walk, oc, gc, first) from channel first on.
+template <class Groups, class Rest>
+void byRows(const double *x, int32_t samples, RowWalk walk, bool nan, double *out, double *g, Groups groupsOf,
+            Rest rest) {
+    const int32_t done = Lanes<Width::T>::count * (walk.channels / Lanes<Width::T>::count);
+    const bool stream = rowsStream(Width(), walk, samples, g);
+    byChunks(x, samples, walk, out, g, [&](const double *xc, int32_t count, double *oc, double *gc) {
         inRowForm(nan, gc, [&](auto order, auto hasG) {
-            if (stream)
-                firRowGroups<decltype(order), T, decltype(hasG)::value, true>(k, stages, xc, count, walk, groups,
-                                                                              state, fc, gc);
-            else
-                firRowGroups<decltype(order), T, decltype(hasG)::value>(k, stages, xc, count, walk, groups, state,
-                                                                        fc, gc);
+            inStoreForm(stream, [&](auto streamed) { groupsOf(order, hasG, streamed, xc, count, oc, gc); });
         });
         if (done < walk.channels)
-            firRows(Width::Narrower(), k, stages, xc + done, count, rowsFrom(walk, done),
-                    state + (ptrdiff_t)done * stages, fc + done, gc ? gc + done : nullptr);
+            rest(xc + done, count, rowsFrom(walk, done), oc + done, gc ? gc + done : nullptr, done);
     });
     if (stream) _mm_sfence();
 }
 
+// Streamed, AVX-512's 8 x 500000 took 0.75-0.81 ns a sample against
+// 1.09-1.17 stored as usual; AVX2's rows of four, 4 x 1000000, 0.84-0.89
+// against 0.78-0.88, which is why only a group of eight streams.
+void firRows(Width, const double *k, int32_t stages, const double *x, int32_t samples, RowWalk walk, double *state,
+             double *f, double *g) {
+    const int32_t groups = walk.channels / Lanes<Width::T>::count;
+    byRows(
+        x, samples, walk, holdsNan(k, stages), f, g,
+        [&](auto order, auto hasG, auto streamed, const double *xc, int32_t count, double *fc, double *gc) {
+            firRowGroups<decltype(order), Width::T, decltype(hasG)::value, decltype(streamed)::value>(
+                k, stages, xc, count, walk, groups, state, fc, gc);
+        },
+        [&](const double *xc, int32_t count, RowWalk rest, double *fc, double *gc, int32_t first) {
+            firRows(Width::Narrower(), k, stages, xc, count, rest, state + (ptrdiff_t)first * stages, fc, gc);
+        });
+}
+
+// Streamed, 8 x 500000 took 0.96-1.0 ns a sample against 1.24-1.39.
 void iirRows(Width, const double *k, int32_t stages, const double *v, int32_t taps, const double *x, int32_t samples,
              RowWalk walk, double *state, double *y, double *g) {
-    typedef Width::T T;
-    const bool nan = holdsNan(k, stages) || holdsNan(v, taps);
-    const int32_t groups = walk.channels / Lanes<T>::count, done = Lanes<T>::count * groups;
-    // As firRows': 8 x 500000 took 0.96-1.0 ns a sample so, 1.24-1.39 stored as usual.
-    const bool stream = Lanes<T>::count == 8 && walk.channels == 8 && walk.outRow == 8 &&
-                        (g ? 2 : 1) * (ptrdiff_t)samples * walk.channels >= wideStreamValues;
-    byChunks(x, samples, walk, y, g, [&](const double *xc, int32_t count, double *yc, double *gc) {
-        inRowForm(nan, gc, [&](auto order, auto hasG) {
-            if (stream)
-                iirRowGroups<decltype(order), T, decltype(hasG)::value, true>(k, stages, v, taps, xc, count, walk,
-                                                                              groups, state, yc, gc);
-            else
-                iirRowGroups<decltype(order), T, decltype(hasG)::value>(k, stages, v, taps, xc, count, walk, groups,
-                                                                        state, yc, gc);
+    const int32_t groups = walk.channels / Lanes<Width::T>::count;
+    byRows(
+        x, samples, walk, holdsNan(k, stages) || holdsNan(v, taps), y, g,
+        [&](auto order, auto hasG, auto streamed, const double *xc, int32_t count, double *yc, double *gc) {
+            iirRowGroups<decltype(order), Width::T, decltype(hasG)::value, decltype(streamed)::value>(
+                k, stages, v, taps, xc, count, walk, groups, state, yc, gc);
+        },
+        [&](const double *xc, int32_t count, RowWalk rest, double *yc, double *gc, int32_t first) {
+            iirRows(Width::Narrower(), k, stages, v, taps, xc, count, rest, state + (ptrdiff_t)first * stages, yc,
+                    gc);
         });
-        if (done < walk.channels)
-            iirRows(Width::Narrower(), k, stages, v, taps, xc + done, count, rowsFrom(walk, done),
-                    state + (ptrdiff_t)done * stages, yc + done, gc ? gc + done : nullptr);
-    });
-    if (stream) _mm_sfence();
 }
