@@ -8,7 +8,8 @@
 //              X = uniform(103, S*C, -1, 1); complex K adds imag uniform(104, 8, -0.3, 0.3),
 //              complex X adds imag uniform(105, S*C, -1, 1). elements = S*C.
 //              fir-1ch, iir-1ch, cfir-1ch: sizes "1000", "1000000" (X a column);
-//              fir-8ch, iir-8ch: sizes "8x1000", "8x125000" (X is S-by-8, K a column).
+//              fir-8ch, iir-8ch: sizes "8x1000", "8x125000" (X is S-by-8, K a column);
+//              the kernels alone also "8x500000".
 //   binprobe   x = uniform(201, N, -1, 1), bins = uniform(202, B, 1, N + 1). elements = N*B.
 //              bins-64: "N=1024", "N=65536"; bins-8: "N=65536"; bins-1: "N=65536".
 //   specbisect d = uniform(301, n, -1, 1), e = [0, uniform(302, n - 1, -1, 1)], default tol.

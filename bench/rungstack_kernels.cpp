@@ -131,21 +131,29 @@ void run(const Job &job, Buffers &b, Path path) {
 // --quick (or BENCH_QUICK) times the short jobs only.
 int main(int argc, char **argv) {
     const bool quick = bench::quickRun(argc, argv);
-    const Job jobs[] = {
-        {"fir-1ch", Form::fir, 1000, 1, "1000"},
-        {"fir-1ch", Form::fir, 1000000, 1, "1000000"},
-        {"fir-8ch", Form::fir, 1000, 8, "8x1000"},
-        {"fir-8ch", Form::fir, 125000, 8, "8x125000"},
-        // Outputs of 64 MB, past the caches: the wide groups' streaming stores.
-        {"fir-8ch", Form::fir, 500000, 8, "8x500000"},
-        {"iir-1ch", Form::iir, 1000, 1, "1000"},
-        {"iir-1ch", Form::iir, 1000000, 1, "1000000"},
-        {"iir-8ch", Form::iir, 1000, 8, "8x1000"},
-        {"iir-8ch", Form::iir, 125000, 8, "8x125000"},
-        {"iir-8ch", Form::iir, 500000, 8, "8x500000"},
-        {"cfir-1ch", Form::complexFir, 1000, 1, "1000"},
-        {"cfir-1ch", Form::complexFir, 1000000, 1, "1000000"},
+    // Each form at the sizes of bench/benchdata.h, and 8 x 500000 for the
+    // kernels alone: outputs of 64 MB, past the caches (the wide groups'
+    // streaming stores).
+    struct Size {
+        int32_t samples;
+        const char *name;
     };
+    const Size oneChannel[] = {{1000, "1000"}, {1000000, "1000000"}};
+    const Size eightChannels[] = {{1000, "8x1000"}, {125000, "8x125000"}, {500000, "8x500000"}};
+    struct Named {
+        Form form;
+        const char *oneChannel, *eightChannels;
+    };
+    const Named forms[] = {{Form::fir, "fir-1ch", "fir-8ch"},
+                           {Form::iir, "iir-1ch", "iir-8ch"},
+                           {Form::complexFir, "cfir-1ch", nullptr}};
+    std::vector<Job> jobs;
+    for (const Named &named : forms) {
+        for (const Size &size : oneChannel) jobs.push_back({named.oneChannel, named.form, size.samples, 1, size.name});
+        if (named.eightChannels)
+            for (const Size &size : eightChannels)
+                jobs.push_back({named.eightChannels, named.form, size.samples, 8, size.name});
+    }
     for (const Job &job : jobs) {
         if (quick && job.samples > 1000) continue;
         Buffers buffers = buffersFor(job);
