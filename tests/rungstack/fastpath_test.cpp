@@ -491,10 +491,13 @@ TEST(FastPathLimits, LongMultichannelRunsAgree) {
     for (int32_t samples : {699050, 699051, 699052}) {
         const Case c = {Mix{false, false, false, false}, Sharing::neither, 3, samples, 5, 0, true};
         EXPECT_TRUE(agree(c, 77)) << c.describe();
-        // And in groups of four or eight, past laneCheckWork: the widest
-        // lanes here, whose outputs go past the caches from 2,097,152 values,
-        // each channel's column 32-byte aligned or 16 or neither as the
-        // length has it; eight in rows of the channels alone, the rows too.
+    }
+    // And in groups of four or eight, past laneCheckWork: the widest lanes
+    // here, whose outputs go past the caches from 2,097,152 values (each of
+    // these runs has more, output 2 left out or not), each channel's column
+    // 32-byte aligned or 16 or neither as the length has it; eight in rows
+    // of the channels alone, the rows too.
+    for (int32_t samples : {270000, 270001, 270002}) {
         const Case wide[] = {{Mix{false, false, false, false}, Sharing::neither, 7, samples, 5, 0, true},
                              {Mix{false, false, false, false}, Sharing::kShared, 8, samples, 5, 0, true, 0},
                              {Mix{true, false, false, false}, Sharing::kShared, 8, samples, 5, 6, true, 0}};
