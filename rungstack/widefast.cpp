@@ -215,19 +215,24 @@ void iirRows(Width, const double *k, int32_t stages, const double *v, int32_t ta
 // A wide width's facts for widths.h: T its register record; FirStaged and
 // IirStaged whether its groups take each chunk into buffers of lanes and
 // back; Narrower the Width of the variants that take the channels its groups
-// leave over. Each width derives its own Width from it, in its own
-// namespace, where a call that passes one finds that width's variants.
-template <class Register, bool FirStaged, bool IirStaged, class NarrowerWidth>
+// leave over; FirAloneStages the most stages at which its FIR runs channels
+// one after the other as lone channels, successive samples in the lanes,
+// rather than in groups. Each width derives its own Width from it, in its
+// own namespace, where a call that passes one finds that width's variants.
+template <class Register, bool FirStaged, bool IirStaged, class NarrowerWidth, int FirAloneStages>
 struct WideWidth {
     typedef Register T;
-    enum { firStaged = FirStaged, iirStaged = IirStaged };
+    enum { firStaged = FirStaged, iirStaged = IirStaged, firAloneStages = FirAloneStages };
     typedef NarrowerWidth Narrower;
 };
 
 #ifdef RUNGSTACK_HAS_WIDE
 // Groups of four channels in one register.
 namespace avx2 {
-struct Width : WideWidth<Wide, true, false, sse2::Width> {};
+// Lone channels measured faster up to 3 stages (8 x 125000: 0.39 ns a
+// channel-sample against 0.59 in groups at 3, 0.61 against 0.69 at 4 but
+// 0.62 against 0.57 for 8 x 1000).
+struct Width : WideWidth<Wide, true, false, sse2::Width, 3> {};
 #define RUNGSTACK_TARGET MEX_TARGET_AVX2
 #include "widths.h"
 }  // namespace avx2
@@ -236,7 +241,10 @@ struct Width : WideWidth<Wide, true, false, sse2::Width> {};
 #if defined(RUNGSTACK_HAS_WIDE8) && defined(RUNGSTACK_HAS_WIDE)
 // Groups of eight channels in one register.
 namespace avx512 {
-struct Width : WideWidth<Wide8, true, true, avx2::Width> {};
+// Lone channels measured faster up to 12 stages (8 x 125000 at 8 stages:
+// 0.71 ns a channel-sample against 0.98 in groups of eight; at 16 the same,
+// at 32 2.6 against 2.1).
+struct Width : WideWidth<Wide8, true, true, avx2::Width, 12> {};
 #define RUNGSTACK_TARGET MEX_TARGET_AVX512
 #include "widths.h"
 }  // namespace avx512
@@ -284,10 +292,10 @@ void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t sa
 
 void firLatticeReal(const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
                     double *state, double *f, double *g) {
-    // Groups of four channels or more, or a lone channel's successive samples.
-    const LatticeLanes lanes = (walk.channels >= 4 || walk.channels == 1) && stages <= fastStagesLimit
-                                   ? latticeLanesFor(workOf(stages, samples, walk.channels))
-                                   : latticeSse2;
+    // Groups of channels, or lone channels' successive samples; a width that
+    // has neither for this call hands its channels on to the next narrower.
+    const LatticeLanes lanes =
+        stages <= fastStagesLimit ? latticeLanesFor(workOf(stages, samples, walk.channels)) : latticeSse2;
     firLatticeReal(k, stages, x, samples, walk, state, f, g, lanes);
 }
 

@@ -17,6 +17,13 @@ void firColumns(Width, const double *k, int32_t stages, const double *x, int32_t
                 double *state, double *f, double *g, ptrdiff_t values) {
     typedef Width::T T;
     int32_t done = 0;
+    if (stages <= Width::firAloneStages) {
+        for (int32_t c = 0; c < walk.channels; ++c)
+            firLoneChannel<T, false>(k + c * walk.kStep, stages, x + c * walk.xStep, samples,
+                                     state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples,
+                                     g + (ptrdiff_t)c * samples);
+        return;
+    }
     if (stages <= fastStagesLimit) {
         const int32_t groups = walk.channels / Lanes<T>::count;
         if (groups > 0) {

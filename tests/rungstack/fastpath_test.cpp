@@ -496,10 +496,11 @@ TEST(FastPathLimits, LongMultichannelRunsAgree) {
     // here, whose outputs go past the caches from 2,097,152 values (each of
     // these runs has more, output 2 left out or not), each channel's column
     // 32-byte aligned or 16 or neither as the length has it; eight in rows
-    // of the channels alone, the rows too.
+    // of the channels alone, the rows too. 13 stages: an FIR that takes
+    // groups at every width, not lone channels.
     for (int32_t samples : {270000, 270001, 270002}) {
         const Case wide[] = {{Mix{false, false, false, false}, Sharing::neither, 7, samples, 5, 0, true},
-                             {Mix{false, false, false, false}, Sharing::kShared, 8, samples, 5, 0, true, 0},
+                             {Mix{false, false, false, false}, Sharing::kShared, 8, samples, 13, 0, true, 0},
                              {Mix{true, false, false, false}, Sharing::kShared, 8, samples, 5, 6, true, 0}};
         for (const Case &w : wide) EXPECT_TRUE(agreeInEveryVariant(w, 78)) << w.describe();
     }
