@@ -16,12 +16,14 @@
 void firColumns(Width, const double *k, int32_t stages, const double *x, int32_t samples, ChannelWalk walk,
                 double *state, double *f, double *g, ptrdiff_t values) {
     typedef Width::T T;
+    const auto lone = [&](int32_t c) {
+        firLoneChannel<T, false>(k + c * walk.kStep, stages, x + c * walk.xStep, samples,
+                                 state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples,
+                                 g + (ptrdiff_t)c * samples);
+    };
     int32_t done = 0;
     if (stages <= Width::firAloneStages) {
-        for (int32_t c = 0; c < walk.channels; ++c)
-            firLoneChannel<T, false>(k + c * walk.kStep, stages, x + c * walk.xStep, samples,
-                                     state + (ptrdiff_t)c * stages, f + (ptrdiff_t)c * samples,
-                                     g + (ptrdiff_t)c * samples);
+        for (int32_t c = 0; c < walk.channels; ++c) lone(c);
         return;
     }
     if (stages <= fastStagesLimit) {
@@ -40,9 +42,7 @@ void firColumns(Width, const double *k, int32_t stages, const double *x, int32_t
             done = Lanes<T>::count * groups;
         }
         if (done + 1 == walk.channels) {
-            firLoneChannel<T, false>(k + done * walk.kStep, stages, x + done * walk.xStep, samples,
-                                     state + (ptrdiff_t)done * stages, f + (ptrdiff_t)done * samples,
-                                     g + (ptrdiff_t)done * samples);
+            lone(done);
             return;
         }
     }

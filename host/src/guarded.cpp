@@ -113,18 +113,17 @@ GuardedBlock map(std::size_t bytes, std::size_t alignment) {
         munmap(block.mapping, block.mapLength);
         throw std::bad_alloc();
     }
-    if (reused) {
+    if (reused)
         std::memset(block.mapping + page, 0, dataLength);
-    } else if (huge) {
-        // Only advice: where the kernel has no huge pages to give, small ones serve.
-        madvise(block.mapping + page, dataLength, MADV_HUGEPAGE);
-    }
+    else
+        adviseHugePages(block.mapping + page, dataLength);
     block.data = block.mapping + page + dataLength - rounded;
     block.bytes = bytes;
     ++mappings;
     return block;
 }
 
+// Only advice: where the kernel has no huge pages to give, small ones serve.
 void adviseHugePages(unsigned char *data, std::size_t bytes) {
     if (bytes < hugePageBytes) return;
     const std::size_t page = guardLength();
