@@ -57,3 +57,15 @@ void goertzelRealBlocks(const double *x, int32_t count, ptrdiff_t blockStep, int
     else
         goertzelRealBlocksSse2(x, count, blockStep, blocks, bins, binCount, omega0, yr, yi, outStep);
 }
+
+GoertzelRows *goertzelRealRowsWidest() {
+    if (cpuHasAvx512()) return goertzelRealRowsAvx512;
+    return cpuHasAvx2() ? goertzelRealRowsAvx2 : goertzelRealRowsSse2;
+}
+
+void goertzelRealRows(const double *x, int32_t count, ptrdiff_t rowStep, int32_t blocks, const double *bins,
+                      int32_t binCount, double omega0, double *yr, double *yi, ptrdiff_t outStep) {
+    GoertzelRows *const rows =
+        (double)count * binCount * blocks >= kAskAtSteps ? goertzelRealRowsWidest() : goertzelRealRowsSse2;
+    rows(x, count, rowStep, blocks, bins, binCount, omega0, yr, yi, outStep);
+}

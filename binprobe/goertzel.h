@@ -52,6 +52,11 @@ typedef void GoertzelComplex(const double *xr, const double *xi, int32_t count, 
 typedef void GoertzelBlocks(const double *x, int32_t count, ptrdiff_t blockStep, int32_t blocks,
                             const double *bins, int32_t binCount, double omega0, double *yr,
                             double *yi, ptrdiff_t outStep);
+// A real signal's blocks side by side in rows: sample n of block b at
+// x[n * rowStep + b], its values at yr + b * outStep, yi + b * outStep.
+typedef void GoertzelRows(const double *x, int32_t count, ptrdiff_t rowStep, int32_t blocks,
+                          const double *bins, int32_t binCount, double omega0, double *yr, double *yi,
+                          ptrdiff_t outStep);
 
 // The reference: one bin after another, one recurrence at a time.
 GoertzelReal goertzelRealPlain;
@@ -66,6 +71,10 @@ GoertzelComplex goertzelComplexPlain;
 GoertzelReal goertzelReal;
 GoertzelComplex goertzelComplex;
 GoertzelBlocks goertzelRealBlocks;
+// Blocks in rows, a block to a lane: eight to an AVX-512 register, four to
+// an AVX2 one, two to an SSE2 one; blocks that fill no register take the
+// next narrower lanes, the last one a double.
+GoertzelRows goertzelRealRows;
 
 // Whether a call of `steps` recurrence steps (or as many sums of the
 // accurate kernels) asks the processor for AVX2, and has it. Asking costs
@@ -81,3 +90,6 @@ inline bool widerRegistersPay(double steps) { return steps >= kAskAtSteps && cpu
 GoertzelReal goertzelRealSse2, goertzelRealAvx2;
 GoertzelComplex goertzelComplexSse2, goertzelComplexAvx2;
 GoertzelBlocks goertzelRealBlocksSse2, goertzelRealBlocksAvx2;
+GoertzelRows goertzelRealRowsSse2, goertzelRealRowsAvx2, goertzelRealRowsAvx512;  // Avx512: cpuHasAvx512()
+// The widest of those this processor has, asked now.
+GoertzelRows *goertzelRealRowsWidest();

@@ -44,8 +44,23 @@ struct Lanes {
 
 }  // namespace
 
+namespace {
+
+// Blocks in rows, four to a register.
+struct RowLanes {
+    typedef __m256d V;
+    enum { kLanes = 4 };
+    static MEX_TARGET_AVX2 MEX_INLINE V load(const double *p) { return _mm256_loadu_pd(p); }
+    static MEX_TARGET_AVX2 MEX_INLINE V broadcast(double d) { return _mm256_set1_pd(d); }
+    static MEX_TARGET_AVX2 MEX_INLINE V zero() { return _mm256_setzero_pd(); }
+    static MEX_TARGET_AVX2 MEX_INLINE void store(double *p, V v) { _mm256_storeu_pd(p, v); }
+};
+
+}  // namespace
+
 #define GOERTZEL_TARGET MEX_TARGET_AVX2
 #include "goertzel_passes.h"
+#include "goertzel_rows.h"
 
 MEX_TARGET_AVX2 void goertzelRealAvx2(const double *x, int32_t count, const double *bins, int32_t binCount,
                                       double omega0, double *yr, double *yi) {
@@ -61,4 +76,13 @@ MEX_TARGET_AVX2 void goertzelRealBlocksAvx2(const double *x, int32_t count, ptrd
 MEX_TARGET_AVX2 void goertzelComplexAvx2(const double *xr, const double *xi, int32_t count, const double *bins,
                                          int32_t binCount, double omega0, double *yr, double *yi) {
     complexBins(xr, xi, count, bins, binCount, omega0, yr, yi);
+}
+
+MEX_TARGET_AVX2 void goertzelRealRowsAvx2(const double *x, int32_t count, ptrdiff_t rowStep, int32_t blocks,
+                                          const double *bins, int32_t binCount, double omega0, double *yr,
+                                          double *yi, ptrdiff_t outStep) {
+    const int32_t done = rowsAt<RowLanes>(x, count, rowStep, blocks, bins, binCount, omega0, yr, yi, outStep);
+    if (done < blocks)
+        goertzelRealRowsSse2(x + done, count, rowStep, blocks - done, bins, binCount, omega0, yr + done * outStep,
+                             yi + done * outStep, outStep);
 }

@@ -33,8 +33,31 @@ struct Lanes {
 
 }  // namespace
 
+namespace {
+
+// Blocks in rows: two to a register, and a lone block's lane a double.
+struct RowLanes {
+    typedef __m128d V;
+    enum { kLanes = 2 };
+    static MEX_INLINE V load(const double *p) { return arith::loadUnaligned(p); }
+    static MEX_INLINE V broadcast(double d) { return _mm_set1_pd(d); }
+    static MEX_INLINE V zero() { return _mm_setzero_pd(); }
+    static MEX_INLINE void store(double *p, V v) { _mm_storeu_pd(p, v); }
+};
+struct OneLane {
+    typedef double V;
+    enum { kLanes = 1 };
+    static MEX_INLINE V load(const double *p) { return *p; }
+    static MEX_INLINE V broadcast(double d) { return d; }
+    static MEX_INLINE V zero() { return 0.0; }
+    static MEX_INLINE void store(double *p, V v) { *p = v; }
+};
+
+}  // namespace
+
 #define GOERTZEL_TARGET
 #include "goertzel_passes.h"
+#include "goertzel_rows.h"
 
 void goertzelRealSse2(const double *x, int32_t count, const double *bins, int32_t binCount, double omega0,
                       double *yr, double *yi) {
@@ -50,4 +73,11 @@ void goertzelRealBlocksSse2(const double *x, int32_t count, ptrdiff_t blockStep,
 void goertzelComplexSse2(const double *xr, const double *xi, int32_t count, const double *bins,
                          int32_t binCount, double omega0, double *yr, double *yi) {
     complexBins(xr, xi, count, bins, binCount, omega0, yr, yi);
+}
+
+void goertzelRealRowsSse2(const double *x, int32_t count, ptrdiff_t rowStep, int32_t blocks, const double *bins,
+                          int32_t binCount, double omega0, double *yr, double *yi, ptrdiff_t outStep) {
+    const int32_t done = rowsAt<RowLanes>(x, count, rowStep, blocks, bins, binCount, omega0, yr, yi, outStep);
+    rowsAt<OneLane>(x + done, count, rowStep, blocks - done, bins, binCount, omega0, yr + done * outStep,
+                    yi + done * outStep, outStep);
 }

@@ -1,6 +1,7 @@
 // binprobe's lane kernels against the plain ones, each width this processor
-// has (SSE2, AVX2), the entry that chooses among them, and the blocks kernel
-// on copies of the signal: real and complex signals, bin counts either side
+// has (SSE2, AVX2; AVX-512 for blocks in rows), the entry that chooses among
+// them, and the blocks and rows kernels on copies of the signal: real and
+// complex signals, bin counts either side
 // of each pass width (1 to 4, 8 and 16 registers, two or four bins to a
 // register for a real signal), whole, fractional and wild bins, and now and
 // then a spacing other than 2 pi / N.
@@ -80,6 +81,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
             expectSameBits(call + ", " + width.name + ", blocks", "real part", manyRe.data() + size_t(b) * binCount,
                            plainRe.data(), size_t(binCount));
             expectSameBits(call + ", " + width.name + ", blocks", "imaginary part",
+                           manyIm.data() + size_t(b) * binCount, plainIm.data(), size_t(binCount));
+        }
+    }
+    if (complex) return 0;
+
+    // The signal as each of `blocks` blocks side by side in rows, a gap after
+    // each row: 1 to 19 blocks, every width's leftovers (8 + 4 + 2 + 1).
+    struct RowsWidth {
+        const char *name;
+        bool present;
+        GoertzelRows *rows;
+    };
+    const RowsWidth rowsWidths[] = {{"widest", true, goertzelRealRows},
+                                    {"sse2", true, goertzelRealRowsSse2},
+                                    {"avx2", cpuHasAvx2(), goertzelRealRowsAvx2},
+                                    {"avx512", cpuHasAvx512(), goertzelRealRowsAvx512}};
+    const int32_t blocks = 1 + int32_t(size % 19);
+    const ptrdiff_t rowStep = blocks + 1;
+    std::vector<double> rows(size_t(rowStep) * count, 0.0);
+    for (int32_t n = 0; n < count; ++n)
+        for (int32_t b = 0; b < blocks; ++b) rows[size_t(n * rowStep + b)] = xr[size_t(n)];
+    for (const RowsWidth &width : rowsWidths) {
+        if (!width.present) continue;
+        std::vector<double> manyRe = unwritten(size_t(binCount) * blocks), manyIm = manyRe;
+        width.rows(rows.data(), count, rowStep, blocks, bins.data(), binCount, omega0, manyRe.data(), manyIm.data(),
+                   binCount);
+        for (int32_t b = 0; b < blocks; ++b) {
+            expectSameBits(call + ", " + width.name + ", rows", "real part", manyRe.data() + size_t(b) * binCount,
+                           plainRe.data(), size_t(binCount));
+            expectSameBits(call + ", " + width.name + ", rows", "imaginary part",
                            manyIm.data() + size_t(b) * binCount, plainIm.data(), size_t(binCount));
         }
     }

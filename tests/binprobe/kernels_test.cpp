@@ -144,6 +144,19 @@ std::vector<Width> widths() {
     return all;
 }
 
+// The kernels over blocks in rows, with AVX-512 besides.
+struct RowsWidth {
+    const char *name;
+    GoertzelRows *rows;
+};
+
+std::vector<RowsWidth> rowsWidths() {
+    std::vector<RowsWidth> all = {{"widest", goertzelRealRows}, {"sse2", goertzelRealRowsSse2}};
+    if (cpuHasAvx2()) all.push_back({"avx2", goertzelRealRowsAvx2});
+    if (cpuHasAvx512()) all.push_back({"avx512", goertzelRealRowsAvx512});
+    return all;
+}
+
 const std::vector<int32_t> kLengths = {1, 2, 3, 4, 5, 8, 33, 100, 257};
 // Either side of a register of two and of four bins, of the passes of 1 to 4,
 // 8 and 16 registers, and of the widest pass (32 and 64 real bins).
@@ -213,20 +226,24 @@ TEST_P(BinprobeLanes, ModuleMatchesThePlainKernelBitForBit) {
     }
 }
 
-// Blocks of a batch, each its own rotation of the case's signal, laid out
-// with gaps between them, through every width's blocks kernel: each block's
-// values are the plain kernel's. Batches of 5, 7, 9 and 19 leave blocks over
-// after the passes of 2, 4, 6 or 8 blocks.
+// Blocks of a batch, each its own rotation of the case's signal, through
+// every width's blocks kernel (laid out one after another, with gaps) and
+// rows kernel (side by side in rows, with gaps): each block's values are the
+// plain kernel's. Batches of 5, 7, 9 and 19 leave blocks over after the
+// passes of 2, 4, 6 or 8 blocks; 13 takes rows at every width, 8 + 4 + 1.
 TEST_P(BinprobeLanes, BlocksMatchThePlainKernelBitForBit) {
     if (GetParam().complex) return;
     for (const Case &c : casesOf(GetParam().signal, false)) {
         SCOPED_TRACE(c.label);
         const int32_t count = int32_t(c.xr.size()), binCount = int32_t(c.bins.size());
-        for (const int32_t blocks : {1, 2, 5, 7, 9, 19}) {
-            const ptrdiff_t blockStep = count + 3, outStep = binCount + 2;
-            std::vector<double> x(size_t(blockStep) * blocks, 9.0);
+        for (const int32_t blocks : {1, 2, 5, 7, 9, 13, 19}) {
+            const ptrdiff_t blockStep = count + 3, rowStep = blocks + 3, outStep = binCount + 2;
+            std::vector<double> x(size_t(blockStep) * blocks, 9.0), rows(size_t(rowStep) * count, 9.0);
             for (int32_t b = 0; b < blocks; ++b)
-                for (int32_t n = 0; n < count; ++n) x[size_t(b * blockStep + n)] = c.xr[size_t((n + b) % count)];
+                for (int32_t n = 0; n < count; ++n) {
+                    x[size_t(b * blockStep + n)] = c.xr[size_t((n + b) % count)];
+                    rows[size_t(n * rowStep + b)] = c.xr[size_t((n + b) % count)];
+                }
             std::vector<Planes> plain;
             for (int32_t b = 0; b < blocks; ++b) {
                 plain.emplace_back(binCount);
@@ -235,19 +252,29 @@ TEST_P(BinprobeLanes, BlocksMatchThePlainKernelBitForBit) {
                 plain.back().re.push_back(7.0);  // the gap after each block's values stays untouched
                 plain.back().im.push_back(7.0);
             }
-            for (const Width &width : widths()) {
-                std::vector<double> yr(size_t(outStep) * blocks, 7.0), yi(yr);
-                width.blocks(x.data(), count, blockStep, blocks, c.bins.data(), binCount, c.omega0, yr.data(),
-                             yi.data(), outStep);
+            const auto expectPlain = [&](const std::vector<double> &yr, const std::vector<double> &yi,
+                                         const std::string &name) {
                 for (int32_t b = 0; b < blocks; ++b) {
                     const auto at = [&](const std::vector<double> &y) {
                         return std::vector<double>(y.begin() + b * outStep, y.begin() + (b + 1) * outStep);
                     };
                     EXPECT_TRUE(sameBits(at(yr), plain[size_t(b)].re))
-                        << width.name << ", " << blocks << " blocks, block " << b << ", real parts";
+                        << name << ", " << blocks << " blocks, block " << b << ", real parts";
                     EXPECT_TRUE(sameBits(at(yi), plain[size_t(b)].im))
-                        << width.name << ", " << blocks << " blocks, block " << b << ", imaginary parts";
+                        << name << ", " << blocks << " blocks, block " << b << ", imaginary parts";
                 }
+            };
+            for (const Width &width : widths()) {
+                std::vector<double> yr(size_t(outStep) * blocks, 7.0), yi(yr);
+                width.blocks(x.data(), count, blockStep, blocks, c.bins.data(), binCount, c.omega0, yr.data(),
+                             yi.data(), outStep);
+                expectPlain(yr, yi, width.name);
+            }
+            for (const RowsWidth &width : rowsWidths()) {
+                std::vector<double> yr(size_t(outStep) * blocks, 7.0), yi(yr);
+                width.rows(rows.data(), count, rowStep, blocks, c.bins.data(), binCount, c.omega0, yr.data(),
+                           yi.data(), outStep);
+                expectPlain(yr, yi, std::string(width.name) + " rows");
             }
         }
     }
@@ -263,6 +290,11 @@ TEST(BinprobeLanesEdges, NoBinsTouchNothing) {
         width.complex(nullptr, nullptr, 0, nullptr, 0, 0.0, &yr, &yi);
         width.blocks(nullptr, 0, 0, 3, nullptr, 0, 0.0, &yr, &yi, 0);
         EXPECT_TRUE(sameBits({yr, yi}, {7.0, 7.0})) << width.name;
+    }
+    for (const RowsWidth &width : rowsWidths()) {
+        double yr = 7.0, yi = 7.0;
+        width.rows(nullptr, 0, 0, 13, nullptr, 0, 0.0, &yr, &yi, 0);
+        EXPECT_TRUE(sameBits({yr, yi}, {7.0, 7.0})) << width.name << " rows";
     }
 }
 
@@ -285,21 +317,27 @@ TEST(BinprobeLanesEdges, TheWidestMatchesThePlainKernelAtTheSwitch) {
             EXPECT_TRUE(sameBits(fast.re, plain.re));
             EXPECT_TRUE(sameBits(fast.im, plain.im));
             if (complex) continue;
-            // The same steps as two blocks of half the length.
+            // The same steps as two blocks of half the length, one after the
+            // other and side by side in rows.
             const int32_t half = length / 2;
-            std::vector<double> yr(2 * size_t(binCount)), yi(yr);
+            std::vector<double> yr(2 * size_t(binCount)), yi(yr), rowsYr(yr), rowsYi(yr), rows(2 * size_t(half));
+            for (int32_t n = 0; n < half; ++n)
+                for (int32_t b = 0; b < 2; ++b) rows[size_t(2 * n + b)] = c.xr[size_t(b * half + n)];
             goertzelRealBlocks(c.xr.data(), half, half, 2, c.bins.data(), binCount, c.omega0, yr.data(), yi.data(),
                                binCount);
+            goertzelRealRows(rows.data(), half, 2, 2, c.bins.data(), binCount, c.omega0, rowsYr.data(),
+                             rowsYi.data(), binCount);
             for (int32_t b = 0; b < 2; ++b) {
                 Planes one(binCount);
                 goertzelRealPlain(c.xr.data() + b * half, half, c.bins.data(), binCount, c.omega0, one.re.data(),
                                   one.im.data());
-                EXPECT_TRUE(sameBits(std::vector<double>(yr.begin() + b * binCount, yr.begin() + (b + 1) * binCount),
-                                     one.values(one.re)))
-                    << "block " << b;
-                EXPECT_TRUE(sameBits(std::vector<double>(yi.begin() + b * binCount, yi.begin() + (b + 1) * binCount),
-                                     one.values(one.im)))
-                    << "block " << b;
+                const auto at = [&](const std::vector<double> &y) {
+                    return std::vector<double>(y.begin() + b * binCount, y.begin() + (b + 1) * binCount);
+                };
+                EXPECT_TRUE(sameBits(at(yr), one.values(one.re))) << "block " << b;
+                EXPECT_TRUE(sameBits(at(yi), one.values(one.im))) << "block " << b;
+                EXPECT_TRUE(sameBits(at(rowsYr), one.values(one.re))) << "rows, block " << b;
+                EXPECT_TRUE(sameBits(at(rowsYi), one.values(one.im))) << "rows, block " << b;
             }
         }
 }
