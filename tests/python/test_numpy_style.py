@@ -380,6 +380,14 @@ class TestDftBins:
         same_bits(sestet.dft_bins(x[:, 0], self.BINS), host[:, 0])
         # a lone block of doubles next to each other is read in place
         same_bits(sestet.dft_bins(np.ascontiguousarray(x[:, 0]), self.BINS), host[:, 0])
+        # blocks side by side in rows, copied a row at a time: every other
+        # column; and two planes whose blocks' run breaks inside a tile
+        spaced = np.zeros((x.shape[0], 2 * x.shape[1]), x.dtype)
+        spaced[:, ::2] = x
+        same_bits(sestet.dft_bins(spaced[:, ::2], self.BINS), host)
+        planes = np.zeros((x.shape[0], 2, x.shape[1] + 5), x.dtype)
+        planes[:, 0, :x.shape[1]], planes[:, 1, :x.shape[1]] = x, x[:, ::-1]
+        same_bits(sestet.dft_bins(planes[:, :, :x.shape[1]], self.BINS), np.stack([host, host[:, ::-1]], axis=1))
 
     def test_integer_bins_are_numpys_fft(self):
         x = RNG.standard_normal((205, 10))

@@ -11,11 +11,11 @@ namespace py = pybind11;
 
 namespace {
 
-TileBins accurateBins(const double *bins, int32_t binCount, int32_t) {
+TileEvaluation accurateBins(const double *bins, int32_t binCount, int32_t) {
     std::vector<double> frequencies(bins, bins + binCount);
     const auto kernel = sestet::avx2Lanes() ? accurateAvx2 : accurateSse2;
-    return [frequencies, kernel](const double *re, const double *im, int32_t count, std::ptrdiff_t step,
-                                 int32_t blocks, double *yr, double *yi) {
+    const TileBins blocks = [frequencies, kernel](const double *re, const double *im, int32_t count,
+                                                  std::ptrdiff_t step, int32_t blocks, double *yr, double *yi) {
         const int32_t binCount = (int32_t)frequencies.size();
         for (int32_t b = 0; b < blocks; ++b) {
             // Offsets in 64 bits: a tile's values may pass 2^31.
@@ -23,6 +23,7 @@ TileBins accurateBins(const double *bins, int32_t binCount, int32_t) {
             kernel(re + at, im ? im + at : nullptr, count, frequencies.data(), binCount, 0, yr + to, yi + to);
         }
     };
+    return {blocks, {}};
 }
 
 }  // namespace

@@ -22,18 +22,26 @@ using namespace sestet;
 namespace {
 
 // Blocks gathered per piece: a tile of neighbouring blocks is read row by
-// row when the blocks are columns, so each cache line is read once. Long
-// blocks make smaller tiles, down to one block, so that a tile's samples
-// as doubles stay within tileValues where they can.
+// row when the blocks are columns, so each cache line is read once, and
+// copied as it lies, in rows, where the method walks rows (a row of blocks
+// is one load there), else block by block. Long blocks make smaller tiles,
+// down to one block, so that a tile's samples as doubles stay within
+// tileValues where they can.
 const std::ptrdiff_t tileBlocks = 64;
 const std::ptrdiff_t tileValues = std::ptrdiff_t(1) << 24;
+// A tile in rows: some 2^14 samples (in the second-level cache), a multiple
+// of eight blocks (an AVX-512 register's); short blocks make wide tiles, so
+// that a tile's fixed costs (its bins' angles, its scratch) stay small
+// against its samples (blocks of 64: 1.11 ns a sample in tiles of 64 blocks).
+const std::ptrdiff_t rowTileValues = std::ptrdiff_t(1) << 13;
 
-// The distance between neighbouring blocks in a tile's scratch: an odd
-// number of 64-byte cache lines, so that the lines of a tile's blocks spread
-// over every cache set. Blocks a power of two apart share a few sets and
-// evict each other as the tile is filled and as a pass reads several blocks
-// side by side (lengths 128 ... 4096 took 2 to 6 times as long a sample).
-std::ptrdiff_t blockStride(std::ptrdiff_t count) {
+// The distance between neighbouring blocks (or rows) in a tile's scratch, of
+// `count` doubles each: an odd number of 64-byte cache lines, so that the
+// lines of a tile spread over every cache set. Blocks a power of two apart
+// share a few sets and evict each other as the tile is filled and as a pass
+// reads several blocks side by side (lengths 128 ... 4096 took 2 to 6 times
+// as long a sample); so would rows, whose lines a pass reads a row apart.
+std::ptrdiff_t oddLinesStride(std::ptrdiff_t count) {
     const std::ptrdiff_t lines = (count + 7) / 8;
     return 8 * (lines % 2 ? lines : lines + 1);
 }
@@ -69,32 +77,45 @@ py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::handle axisIn, py::ha
     const Channels blocks = channelsOf(x, axis);
     const std::ptrdiff_t blockCount = (std::ptrdiff_t)blocks.starts.size();
 
-    const TileBins evaluate = method(bins.data, (int32_t)binCount, (int32_t)count);
+    const TileEvaluation evaluate = method(bins.data, (int32_t)binCount, (int32_t)count);
     const std::ptrdiff_t partOffset = x.dtype().itemsize() / 2;  // the imaginary plane's
-    const std::ptrdiff_t perTile = std::max<std::ptrdiff_t>(1, std::min(tileBlocks, tileValues / count));
-    const std::ptrdiff_t tiles = (blockCount + perTile - 1) / perTile;
     // A lone block of real doubles next to each other is read where it lies;
     // blocks side by side are copied, the user's layout may alias.
     const bool inPlace = element == Element::float64 && !complexX && blocks.step == (std::ptrdiff_t)sizeof(double) &&
                          alignedTo(x, alignof(double));
+    // Real blocks whose samples are not neighbours are copied as they lie, a
+    // row of the tile at a time, where the method walks rows.
+    const bool byRows = evaluate.rows && !complexX && blocks.step != x.dtype().itemsize();
+    const std::ptrdiff_t perTile =
+        byRows ? std::min(std::max(tileBlocks, rowTileValues / count / 8 * 8), tileValues / count + 1)
+               : std::max<std::ptrdiff_t>(1, std::min(tileBlocks, tileValues / count));
+    const std::ptrdiff_t tiles = (blockCount + perTile - 1) / perTile;
     runPieces(tiles, workers, [&](std::ptrdiff_t tile, Stop &) {
         const std::ptrdiff_t first = tile * perTile;
         const std::ptrdiff_t size = std::min(perTile, blockCount - first);
         if (size == 1 && inPlace) {
             const Scratch yr((std::size_t)binCount), yi((std::size_t)binCount);
             const double *block = reinterpret_cast<const double *>(data + blocks.starts[(std::size_t)first]);
-            evaluate(block, nullptr, (int32_t)count, count, 1, yr.data(), yi.data());
+            evaluate.blocks(block, nullptr, (int32_t)count, count, 1, yr.data(), yi.data());
             writeComplex(single, out + first * binCount * itemsize, yr.data(), yi.data(), binCount);
             return;
         }
-        const std::ptrdiff_t stride = blockStride(count);
-        const Scratch re((std::size_t)(size * stride)), im(complexX ? (std::size_t)(size * stride) : 0);
+        // block b's sample n at re[b stride + n], or in rows at re[n stride + b]
+        const std::ptrdiff_t stride = byRows ? oddLinesStride(size) : oddLinesStride(count);
+        const Scratch re((std::size_t)(byRows ? count * stride : size * stride)),
+            im(complexX ? (std::size_t)(size * stride) : 0);
         const Scratch yr((std::size_t)(size * binCount)), yi((std::size_t)(size * binCount));
+        // Whether the tile's blocks start an element apart, as the columns of
+        // a C-ordered matrix do.
+        bool adjacent = true;
+        for (std::ptrdiff_t b = 1; b < size && adjacent; ++b)
+            adjacent = blocks.starts[(std::size_t)(first + b)] - blocks.starts[(std::size_t)first] ==
+                       b * x.dtype().itemsize();
         withElement(element, [&](auto type) {
             typedef decltype(type) T;
             const auto copy = [&](std::ptrdiff_t b, std::ptrdiff_t n) {
                 const char *at = data + blocks.starts[(std::size_t)(first + b)] + n * blocks.step;
-                re.data()[b * stride + n] = valueAt<T>(at);
+                re.data()[byRows ? n * stride + b : b * stride + n] = valueAt<T>(at);
                 if (complexX) im.data()[b * stride + n] = valueAt<T>(at + partOffset);
             };
             // Along the memory: a block at a time when its samples are
@@ -102,6 +123,19 @@ py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::handle axisIn, py::ha
             if (blocks.step == x.dtype().itemsize()) {
                 for (std::ptrdiff_t b = 0; b < size; ++b)
                     for (std::ptrdiff_t n = 0; n < count; ++n) copy(b, n);
+            } else if (byRows && adjacent) {
+                // A tile's row is one run of memory, read along it: a row some
+                // rows on is asked for a cache line at a time (see below).
+                const std::ptrdiff_t ahead = 8, itemsize = x.dtype().itemsize();
+                const char *tileAt = data + blocks.starts[(std::size_t)first];
+                for (std::ptrdiff_t n = 0; n < count; ++n) {
+                    const char *row = tileAt + n * blocks.step;
+                    if (n + ahead < count)
+                        for (std::ptrdiff_t at = 0; at < size * itemsize; at += 64)
+                            __builtin_prefetch(row + ahead * blocks.step + at);
+                    double *to = re.data() + n * stride;
+                    for (std::ptrdiff_t b = 0; b < size; ++b) to[b] = valueAt<T>(row + b * itemsize);
+                }
             } else {
                 // Rows of a tile lie far apart, too far for the processor to
                 // fetch ahead by itself: ask for the row some rows on.
@@ -115,8 +149,8 @@ py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::handle axisIn, py::ha
                 }
             }
         });
-        evaluate(re.data(), complexX ? im.data() : nullptr, (int32_t)count, stride, (int32_t)size, yr.data(),
-                 yi.data());
+        (byRows ? evaluate.rows : evaluate.blocks)(re.data(), complexX ? im.data() : nullptr, (int32_t)count, stride,
+                                                   (int32_t)size, yr.data(), yi.data());
         char *to = out + first * binCount * itemsize;
         writeComplex(single, to, yr.data(), yi.data(), size * binCount);
     });
@@ -125,14 +159,26 @@ py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::handle axisIn, py::ha
 
 namespace {
 
+// The widest rows kernel here, asked once a process (asking costs as much as
+// a short call).
+GoertzelRows *rowsKernel() {
+    static GoertzelRows *const widest = goertzelRealRowsWidest();
+    return widest;
+}
+
 // binprobe's Goertzel kernels; binprobe counts bins from 1: bin 1 is the mean's.
-TileBins goertzelBins(const double *bins, int32_t binCount, int32_t count) {
+TileEvaluation goertzelBins(const double *bins, int32_t binCount, int32_t count) {
     std::vector<double> hostBins((std::size_t)binCount);
     for (int32_t p = 0; p < binCount; ++p) hostBins[(std::size_t)p] = bins[p] + 1.0;
     const double omega0 = binCount > 0 ? (8.0 * atan(1.0)) / count : 0.0;
     const bool avx2 = avx2Lanes();
-    return [hostBins, omega0, avx2](const double *re, const double *im, int32_t samples, std::ptrdiff_t step,
-                                    int32_t blocks, double *yr, double *yi) {
+    const TileBins rows = [hostBins, omega0](const double *re, const double *, int32_t samples,
+                                             std::ptrdiff_t step, int32_t blocks, double *yr, double *yi) {
+        rowsKernel()(re, samples, step, blocks, hostBins.data(), (int32_t)hostBins.size(), omega0, yr, yi,
+                     (std::ptrdiff_t)hostBins.size());
+    };
+    const TileBins byBlock = [hostBins, omega0, avx2](const double *re, const double *im, int32_t samples,
+                                                      std::ptrdiff_t step, int32_t blocks, double *yr, double *yi) {
         const int32_t binCount = (int32_t)hostBins.size();
         if (im) {
             const auto complex = avx2 ? goertzelComplexAvx2 : goertzelComplexSse2;
@@ -144,6 +190,7 @@ TileBins goertzelBins(const double *bins, int32_t binCount, int32_t count) {
                                                                       binCount, omega0, yr, yi, binCount);
         }
     };
+    return {byBlock, rows};
 }
 
 }  // namespace

@@ -17,10 +17,18 @@
 using TileBins = std::function<void(const double *re, const double *im, int32_t count, std::ptrdiff_t step,
                                     int32_t blocks, double *yr, double *yi)>;
 
+// A method's evaluations of a tile: of blocks one after another, as above,
+// and, where the method has it (else empty), of real blocks side by side in
+// rows, block b's sample n at re[n step + b].
+struct TileEvaluation {
+    TileBins blocks;
+    TileBins rows;
+};
+
 // A method: from the caller's bins (frequencies in cycles per block, 0 the
-// mean's) and the block length, the evaluation of a tile; called once per
-// call, before any thread starts.
-using BinMethod = std::function<TileBins(const double *bins, int32_t binCount, int32_t count)>;
+// mean's) and the block length, its evaluations; called once per call,
+// before any thread starts.
+using BinMethod = std::function<TileEvaluation(const double *bins, int32_t binCount, int32_t count)>;
 
 pybind11::array dftBinsBy(pybind11::handle x, pybind11::handle bins, pybind11::handle axis,
                           pybind11::handle workers, const BinMethod &method);
