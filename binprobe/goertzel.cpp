@@ -64,8 +64,9 @@ GoertzelRows *goertzelRealRowsWidest() {
 }
 
 void goertzelRealRows(const double *x, int32_t count, ptrdiff_t rowStep, int32_t blocks, const double *bins,
-                      int32_t binCount, double omega0, double *yr, double *yi, ptrdiff_t outStep) {
+                      int32_t binCount, double omega0, double *yr, double *yi, ptrdiff_t outStep,
+                      ptrdiff_t binStep) {
     GoertzelRows *const rows =
         (double)count * binCount * blocks >= kAskAtSteps ? goertzelRealRowsWidest() : goertzelRealRowsSse2;
-    rows(x, count, rowStep, blocks, bins, binCount, omega0, yr, yi, outStep);
+    rows(x, count, rowStep, blocks, bins, binCount, omega0, yr, yi, outStep, binStep);
 }

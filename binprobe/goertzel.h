@@ -53,10 +53,12 @@ typedef void GoertzelBlocks(const double *x, int32_t count, ptrdiff_t blockStep,
                             const double *bins, int32_t binCount, double omega0, double *yr,
                             double *yi, ptrdiff_t outStep);
 // A real signal's blocks side by side in rows: sample n of block b at
-// x[n * rowStep + b], its values at yr + b * outStep, yi + b * outStep.
+// x[n * rowStep + b], its value at bin p at yr[b * outStep + p * binStep],
+// yi[b * outStep + p * binStep] (binStep 2 writes an interleaved complex
+// array in place, yi = yr + 1).
 typedef void GoertzelRows(const double *x, int32_t count, ptrdiff_t rowStep, int32_t blocks,
                           const double *bins, int32_t binCount, double omega0, double *yr, double *yi,
-                          ptrdiff_t outStep);
+                          ptrdiff_t outStep, ptrdiff_t binStep);
 
 // The reference: one bin after another, one recurrence at a time.
 GoertzelReal goertzelRealPlain;

@@ -80,9 +80,10 @@ MEX_TARGET_AVX2 void goertzelComplexAvx2(const double *xr, const double *xi, int
 
 MEX_TARGET_AVX2 void goertzelRealRowsAvx2(const double *x, int32_t count, ptrdiff_t rowStep, int32_t blocks,
                                           const double *bins, int32_t binCount, double omega0, double *yr,
-                                          double *yi, ptrdiff_t outStep) {
-    const int32_t done = rowsAt<RowLanes>(x, count, rowStep, blocks, bins, binCount, omega0, yr, yi, outStep);
+                                          double *yi, ptrdiff_t outStep, ptrdiff_t binStep) {
+    const int32_t done =
+        rowsAt<RowLanes>(x, count, rowStep, blocks, bins, binCount, omega0, yr, yi, outStep, binStep);
     if (done < blocks)
         goertzelRealRowsSse2(x + done, count, rowStep, blocks - done, bins, binCount, omega0, yr + done * outStep,
-                             yi + done * outStep, outStep);
+                             yi + done * outStep, outStep, binStep);
 }

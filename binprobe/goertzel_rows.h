@@ -93,7 +93,7 @@ GOERTZEL_TARGET void rowsPassOf(int32_t bins, const double *x, int32_t count, pt
 template <class L>
 GOERTZEL_TARGET int32_t rowsAt(const double *x, int32_t count, ptrdiff_t rowStep, int32_t blocks,
                                const double *bins, int32_t binCount, double omega0, double *yr, double *yi,
-                               ptrdiff_t outStep) {
+                               ptrdiff_t outStep, ptrdiff_t binStep) {
     enum { kW = L::kLanes };
     const int32_t done = blocks / kW * kW;
     if (done == 0) return 0;
@@ -106,8 +106,8 @@ GOERTZEL_TARGET int32_t rowsAt(const double *x, int32_t count, ptrdiff_t rowStep
             rowsPassOf<L>(passBins, x + b, count, rowStep, co, re, im);
             for (int32_t i = 0; i < kW; ++i)
                 for (int32_t j = 0; j < passBins; ++j) {
-                    yr[(b + i) * outStep + p + j] = re[kW * j + i];
-                    yi[(b + i) * outStep + p + j] = im[kW * j + i];
+                    yr[(b + i) * outStep + (p + j) * binStep] = re[kW * j + i];
+                    yi[(b + i) * outStep + (p + j) * binStep] = im[kW * j + i];
                 }
         }
     }

@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         if (!width.present) continue;
         std::vector<double> manyRe = unwritten(size_t(binCount) * blocks), manyIm = manyRe;
         width.rows(rows.data(), count, rowStep, blocks, bins.data(), binCount, omega0, manyRe.data(), manyIm.data(),
-                   binCount);
+                   binCount, 1);
         for (int32_t b = 0; b < blocks; ++b) {
             expectSameBits(call + ", " + width.name + ", rows", "real part", manyRe.data() + size_t(b) * binCount,
                            plainRe.data(), size_t(binCount));

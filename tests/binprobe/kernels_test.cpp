@@ -270,10 +270,19 @@ TEST_P(BinprobeLanes, BlocksMatchThePlainKernelBitForBit) {
                              yi.data(), outStep);
                 expectPlain(yr, yi, width.name);
             }
+            // The rows kernels write every other value (binStep 2, as into an
+            // interleaved complex array), and nothing between.
             for (const RowsWidth &width : rowsWidths()) {
-                std::vector<double> yr(size_t(outStep) * blocks, 7.0), yi(yr);
-                width.rows(rows.data(), count, rowStep, blocks, c.bins.data(), binCount, c.omega0, yr.data(),
-                           yi.data(), outStep);
+                const ptrdiff_t rowsOutStep = 2 * outStep;
+                std::vector<double> spacedRe(size_t(rowsOutStep) * blocks, 7.0), spacedIm(spacedRe);
+                width.rows(rows.data(), count, rowStep, blocks, c.bins.data(), binCount, c.omega0, spacedRe.data(),
+                           spacedIm.data(), rowsOutStep, 2);
+                std::vector<double> yr, yi;
+                for (size_t i = 0; i < spacedRe.size(); i += 2) {
+                    yr.push_back(spacedRe[i]);
+                    yi.push_back(spacedIm[i]);
+                    EXPECT_TRUE(sameBits({spacedRe[i + 1], spacedIm[i + 1]}, {7.0, 7.0})) << width.name << " rows";
+                }
                 expectPlain(yr, yi, std::string(width.name) + " rows");
             }
         }
@@ -293,7 +302,7 @@ TEST(BinprobeLanesEdges, NoBinsTouchNothing) {
     }
     for (const RowsWidth &width : rowsWidths()) {
         double yr = 7.0, yi = 7.0;
-        width.rows(nullptr, 0, 0, 13, nullptr, 0, 0.0, &yr, &yi, 0);
+        width.rows(nullptr, 0, 0, 13, nullptr, 0, 0.0, &yr, &yi, 0, 1);
         EXPECT_TRUE(sameBits({yr, yi}, {7.0, 7.0})) << width.name << " rows";
     }
 }
@@ -326,7 +335,7 @@ TEST(BinprobeLanesEdges, TheWidestMatchesThePlainKernelAtTheSwitch) {
             goertzelRealBlocks(c.xr.data(), half, half, 2, c.bins.data(), binCount, c.omega0, yr.data(), yi.data(),
                                binCount);
             goertzelRealRows(rows.data(), half, 2, 2, c.bins.data(), binCount, c.omega0, rowsYr.data(),
-                             rowsYi.data(), binCount);
+                             rowsYi.data(), binCount, 1);
             for (int32_t b = 0; b < 2; ++b) {
                 Planes one(binCount);
                 goertzelRealPlain(c.xr.data() + b * half, half, c.bins.data(), binCount, c.omega0, one.re.data(),

@@ -104,7 +104,9 @@ py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::handle axisIn, py::ha
         const std::ptrdiff_t stride = byRows ? oddLinesStride(size) : oddLinesStride(count);
         const Scratch re((std::size_t)(byRows ? count * stride : size * stride)),
             im(complexX ? (std::size_t)(size * stride) : 0);
-        const Scratch yr((std::size_t)(size * binCount)), yi((std::size_t)(size * binCount));
+        // (complex128 values from rows are written in place)
+        const std::size_t yValues = byRows && !single ? 0 : (std::size_t)(size * binCount);
+        const Scratch yr(yValues), yi(yValues);
         // Whether the tile's blocks start an element apart, as the columns of
         // a C-ordered matrix do.
         bool adjacent = true;
@@ -149,9 +151,18 @@ py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::handle axisIn, py::ha
                 }
             }
         });
-        (byRows ? evaluate.rows : evaluate.blocks)(re.data(), complexX ? im.data() : nullptr, (int32_t)count, stride,
-                                                   (int32_t)size, yr.data(), yi.data());
         char *to = out + first * binCount * itemsize;
+        if (byRows && !single) {
+            // straight into the complex128 result: block b's bins at to + b binCount, each (re, im)
+            double *values = reinterpret_cast<double *>(to);
+            evaluate.rows(re.data(), (int32_t)count, stride, (int32_t)size, values, values + 1, 2 * binCount, 2);
+            return;
+        }
+        if (byRows)
+            evaluate.rows(re.data(), (int32_t)count, stride, (int32_t)size, yr.data(), yi.data(), binCount, 1);
+        else
+            evaluate.blocks(re.data(), complexX ? im.data() : nullptr, (int32_t)count, stride, (int32_t)size,
+                            yr.data(), yi.data());
         writeComplex(single, to, yr.data(), yi.data(), size * binCount);
     });
     return y;
@@ -172,10 +183,11 @@ TileEvaluation goertzelBins(const double *bins, int32_t binCount, int32_t count)
     for (int32_t p = 0; p < binCount; ++p) hostBins[(std::size_t)p] = bins[p] + 1.0;
     const double omega0 = binCount > 0 ? (8.0 * atan(1.0)) / count : 0.0;
     const bool avx2 = avx2Lanes();
-    const TileBins rows = [hostBins, omega0](const double *re, const double *, int32_t samples,
-                                             std::ptrdiff_t step, int32_t blocks, double *yr, double *yi) {
-        rowsKernel()(re, samples, step, blocks, hostBins.data(), (int32_t)hostBins.size(), omega0, yr, yi,
-                     (std::ptrdiff_t)hostBins.size());
+    const RowBins rows = [hostBins, omega0](const double *re, int32_t samples, std::ptrdiff_t rowStep,
+                                            int32_t blocks, double *yr, double *yi, std::ptrdiff_t outStep,
+                                            std::ptrdiff_t binStep) {
+        rowsKernel()(re, samples, rowStep, blocks, hostBins.data(), (int32_t)hostBins.size(), omega0, yr, yi,
+                     outStep, binStep);
     };
     const TileBins byBlock = [hostBins, omega0, avx2](const double *re, const double *im, int32_t samples,
                                                       std::ptrdiff_t step, int32_t blocks, double *yr, double *yi) {

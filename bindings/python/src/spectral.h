@@ -17,12 +17,17 @@
 using TileBins = std::function<void(const double *re, const double *im, int32_t count, std::ptrdiff_t step,
                                     int32_t blocks, double *yr, double *yi)>;
 
-// A method's evaluations of a tile: of blocks one after another, as above,
-// and, where the method has it (else empty), of real blocks side by side in
-// rows, block b's sample n at re[n step + b].
+// A tile of real blocks side by side in rows: block b's sample n at
+// x[n rowStep + b], its value at bin p into yr[b outStep + p binStep],
+// yi[b outStep + p binStep].
+using RowBins = std::function<void(const double *x, int32_t count, std::ptrdiff_t rowStep, int32_t blocks,
+                                   double *yr, double *yi, std::ptrdiff_t outStep, std::ptrdiff_t binStep)>;
+
+// A method's evaluations of a tile: of blocks one after another, and, where
+// the method has it (else empty), of blocks in rows.
 struct TileEvaluation {
     TileBins blocks;
-    TileBins rows;
+    RowBins rows;
 };
 
 // A method: from the caller's bins (frequencies in cycles per block, 0 the
