@@ -4,7 +4,8 @@
 // same plain run) and the plain per-bin kernel ("plain"), on the shared jobs
 // of benchdata.h; the tone detector's blocks (jobs "blocks-8": 8 bins of
 // many blocks, goertzelRealBlocks against the plain kernel a block at a
-// time); and the same paths of the accurate kernel (jobs "accurate-B"),
+// time; jobs "rows-8": the same blocks side by side in rows, goertzelRealRows
+// at each width, AVX-512 included); and the same paths of the accurate kernel (jobs "accurate-B"),
 // with its cost against the Goertzel kernel's as a note. Every path must
 // give the plain kernel's bits; the program stops with status 1 if one does
 // not. Ratios go to standard error.
@@ -130,7 +131,42 @@ int main(int argc, char **argv) {
             times.push_back({*v.name ? std::string(job.job) + " " + v.name : std::string(job.job), seconds});
         }
         report("goertzel", job, size, plain, times, elements);
-        if (job.blocks > 0) continue;
+        if (job.blocks > 0) {
+            // The same blocks side by side in rows (a C-ordered (N, blocks)
+            // array), goertzelRealRows at each width (jobs "rows-8 ...").
+            std::vector<double> rows(x.size());
+            for (int32_t b = 0; b < blocks; ++b)
+                for (int32_t n = 0; n < job.samples; ++n)
+                    rows[size_t(n) * blocks + b] = x[size_t(b) * job.samples + n];
+            const struct {
+                const char *name;
+                bool present;
+                GoertzelRows *rows;
+            } rowsWidths[] = {{"", true, goertzelRealRows},
+                              {"sse2", true, goertzelRealRowsSse2},
+                              {"avx2", cpuHasAvx2(), goertzelRealRowsAvx2},
+                              {"avx512", cpuHasAvx512(), goertzelRealRowsAvx512}};
+            const std::string rowsJob = "rows-" + std::string(job.job + 7);  // after "blocks-"
+            const Job asRows = {rowsJob.c_str(), job.samples, job.bins, job.blocks};
+            std::vector<Timed> rowsTimes;
+            for (const auto &v : rowsWidths) {
+                if (!v.present) continue;
+                const double seconds = bench::medianSeconds(
+                    [&] {
+                        v.rows(rows.data(), job.samples, blocks, blocks, bins.data(), job.bins, omega0,
+                               fastRe.data(), fastIm.data(), job.bins, 1);
+                    },
+                    repeats);
+                if (!sameBits(fastRe, plainRe) || !sameBits(fastIm, plainIm)) {
+                    std::fprintf(stderr, "binprobe %s %s %s: rows kernel and plain kernel differ\n", rowsJob.c_str(),
+                                 v.name, size.c_str());
+                    return 1;
+                }
+                rowsTimes.push_back({*v.name ? rowsJob + " " + v.name : rowsJob, seconds});
+            }
+            report("goertzel", asRows, size, plain, rowsTimes, elements);
+            continue;
+        }
 
         const std::string accurateJob = "accurate-" + std::string(job.job + 5);  // after "bins-"
         const Job accurate = {accurateJob.c_str(), job.samples, job.bins, 0};
