@@ -18,6 +18,9 @@ struct Lanes {
     enum { kBlocksOf1 = 8, kBlocksOf2 = 6, kBlocksOf3 = 4, kBlocksOf4 = 4, kBlocksOf8 = 2 };
     static MEX_TARGET_AVX2 MEX_INLINE V zero() { return _mm256_setzero_pd(); }
     static MEX_TARGET_AVX2 MEX_INLINE void store(double *p, V v) { _mm256_storeu_pd(p, v); }
+    // Blocks in rows (goertzel_rows.h), four to a register.
+    static MEX_TARGET_AVX2 MEX_INLINE V load(const double *p) { return _mm256_loadu_pd(p); }
+    static MEX_TARGET_AVX2 MEX_INLINE V broadcast(double d) { return _mm256_set1_pd(d); }
     static MEX_TARGET_AVX2 MEX_INLINE V real(const BinCoefficients *co) {
         return _mm256_set_pd(co[3].g, co[2].g, co[1].g, co[0].g);
     }
@@ -40,20 +43,6 @@ struct Lanes {
         *a = _mm256_unpacklo_pd(re, im);
         *b = _mm256_unpackhi_pd(re, im);
     }
-};
-
-}  // namespace
-
-namespace {
-
-// Blocks in rows, four to a register.
-struct RowLanes {
-    typedef __m256d V;
-    enum { kLanes = 4 };
-    static MEX_TARGET_AVX2 MEX_INLINE V load(const double *p) { return _mm256_loadu_pd(p); }
-    static MEX_TARGET_AVX2 MEX_INLINE V broadcast(double d) { return _mm256_set1_pd(d); }
-    static MEX_TARGET_AVX2 MEX_INLINE V zero() { return _mm256_setzero_pd(); }
-    static MEX_TARGET_AVX2 MEX_INLINE void store(double *p, V v) { _mm256_storeu_pd(p, v); }
 };
 
 }  // namespace
@@ -81,9 +70,6 @@ MEX_TARGET_AVX2 void goertzelComplexAvx2(const double *xr, const double *xi, int
 MEX_TARGET_AVX2 void goertzelRealRowsAvx2(const double *x, int32_t count, ptrdiff_t rowStep, int32_t blocks,
                                           const double *bins, int32_t binCount, double omega0, double *yr,
                                           double *yi, ptrdiff_t outStep, ptrdiff_t binStep) {
-    const int32_t done =
-        rowsAt<RowLanes>(x, count, rowStep, blocks, bins, binCount, omega0, yr, yi, outStep, binStep);
-    if (done < blocks)
-        goertzelRealRowsSse2(x + done, count, rowStep, blocks - done, bins, binCount, omega0, yr + done * outStep,
-                             yi + done * outStep, outStep, binStep);
+    rowsThen<Lanes>(goertzelRealRowsSse2, x, count, rowStep, blocks, bins, binCount, omega0, yr, yi, outStep,
+                    binStep);
 }

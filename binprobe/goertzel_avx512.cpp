@@ -25,9 +25,6 @@ struct RowLanes {
 MEX_TARGET_AVX512 void goertzelRealRowsAvx512(const double *x, int32_t count, ptrdiff_t rowStep, int32_t blocks,
                                               const double *bins, int32_t binCount, double omega0, double *yr,
                                               double *yi, ptrdiff_t outStep, ptrdiff_t binStep) {
-    const int32_t done =
-        rowsAt<RowLanes>(x, count, rowStep, blocks, bins, binCount, omega0, yr, yi, outStep, binStep);
-    if (done < blocks)
-        goertzelRealRowsAvx2(x + done, count, rowStep, blocks - done, bins, binCount, omega0, yr + done * outStep,
-                             yi + done * outStep, outStep, binStep);
+    rowsThen<RowLanes>(goertzelRealRowsAvx2, x, count, rowStep, blocks, bins, binCount, omega0, yr, yi, outStep,
+                       binStep);
 }

@@ -14,6 +14,8 @@ struct Lanes {
     enum { kBlocksOf1 = 8, kBlocksOf2 = 8, kBlocksOf3 = 4, kBlocksOf4 = 4, kBlocksOf8 = 2 };
     static MEX_INLINE V zero() { return _mm_setzero_pd(); }
     static MEX_INLINE void store(double *p, V v) { _mm_storeu_pd(p, v); }
+    static MEX_INLINE V load(const double *p) { return arith::loadUnaligned(p); }
+    static MEX_INLINE V broadcast(double d) { return _mm_set1_pd(d); }
     static MEX_INLINE V real(const BinCoefficients *co) { return _mm_set_pd(co[1].g, co[0].g); }
     static MEX_INLINE V complex(const BinCoefficients *co) { return _mm_set1_pd(co[0].g); }
     static MEX_INLINE V realAt(const double *x, int32_t k) { return _mm_set1_pd(x[k]); }
@@ -31,19 +33,8 @@ struct Lanes {
     }
 };
 
-}  // namespace
-
-namespace {
-
-// Blocks in rows: two to a register, and a lone block's lane a double.
-struct RowLanes {
-    typedef __m128d V;
-    enum { kLanes = 2 };
-    static MEX_INLINE V load(const double *p) { return arith::loadUnaligned(p); }
-    static MEX_INLINE V broadcast(double d) { return _mm_set1_pd(d); }
-    static MEX_INLINE V zero() { return _mm_setzero_pd(); }
-    static MEX_INLINE void store(double *p, V v) { _mm_storeu_pd(p, v); }
-};
+// Blocks in rows (goertzel_rows.h) take two to a register (Lanes), and a
+// lone block's lane is a double.
 struct OneLane {
     typedef double V;
     enum { kLanes = 1 };
@@ -79,7 +70,7 @@ void goertzelRealRowsSse2(const double *x, int32_t count, ptrdiff_t rowStep, int
                           int32_t binCount, double omega0, double *yr, double *yi, ptrdiff_t outStep,
                           ptrdiff_t binStep) {
     const int32_t done =
-        rowsAt<RowLanes>(x, count, rowStep, blocks, bins, binCount, omega0, yr, yi, outStep, binStep);
+        rowsAt<Lanes>(x, count, rowStep, blocks, bins, binCount, omega0, yr, yi, outStep, binStep);
     rowsAt<OneLane>(x + done, count, rowStep, blocks - done, bins, binCount, omega0, yr + done * outStep,
                     yi + done * outStep, outStep, binStep);
 }

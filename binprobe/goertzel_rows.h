@@ -114,4 +114,16 @@ GOERTZEL_TARGET int32_t rowsAt(const double *x, int32_t count, ptrdiff_t rowStep
     return done;
 }
 
+// goertzelRealRows at L's width, the blocks that fill no register passed on
+// to `narrower`.
+template <class L>
+GOERTZEL_TARGET void rowsThen(GoertzelRows *narrower, const double *x, int32_t count, ptrdiff_t rowStep,
+                              int32_t blocks, const double *bins, int32_t binCount, double omega0, double *yr,
+                              double *yi, ptrdiff_t outStep, ptrdiff_t binStep) {
+    const int32_t done = rowsAt<L>(x, count, rowStep, blocks, bins, binCount, omega0, yr, yi, outStep, binStep);
+    if (done < blocks)
+        narrower(x + done, count, rowStep, blocks - done, bins, binCount, omega0, yr + done * outStep,
+                 yi + done * outStep, outStep, binStep);
+}
+
 }  // namespace
