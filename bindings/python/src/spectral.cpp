@@ -87,7 +87,8 @@ py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::handle axisIn, py::ha
     // row of the tile at a time, where the method walks rows.
     const bool byRows = evaluate.rows && !complexX && blocks.step != x.dtype().itemsize();
     const std::ptrdiff_t perTile =
-        byRows ? std::min(std::max(tileBlocks, rowTileValues / count / 8 * 8), tileValues / count + 1)
+        byRows ? std::max<std::ptrdiff_t>(1, std::min(std::max(tileBlocks, rowTileValues / count / 8 * 8),
+                                                      tileValues / count))
                : std::max<std::ptrdiff_t>(1, std::min(tileBlocks, tileValues / count));
     const std::ptrdiff_t tiles = (blockCount + perTile - 1) / perTile;
     runPieces(tiles, workers, [&](std::ptrdiff_t tile, Stop &) {
@@ -100,8 +101,11 @@ py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::handle axisIn, py::ha
             writeComplex(single, out + first * binCount * itemsize, yr.data(), yi.data(), binCount);
             return;
         }
-        // block b's sample n at re[b stride + n], or in rows at re[n stride + b]
-        const std::ptrdiff_t stride = byRows ? oddLinesStride(size) : oddLinesStride(count);
+        // block b's sample n at re[b stride + n], or in rows at re[n stride + b]; rows of
+        // a narrow tile (long blocks) lie next to each other, too close to share cache
+        // sets, and padded would multiply the scratch
+        const std::ptrdiff_t stride =
+            byRows ? (size < tileBlocks ? size : oddLinesStride(size)) : oddLinesStride(count);
         const Scratch re((std::size_t)(byRows ? count * stride : size * stride)),
             im(complexX ? (std::size_t)(size * stride) : 0);
         // (complex128 values from rows are written in place)
