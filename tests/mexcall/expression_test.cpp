@@ -268,6 +268,9 @@ INSTANTIATE_TEST_SUITE_P(Meaning, Refuses, ::testing::Values(
     // Sized before the values are filled in, so no memory goes to a refused size.
     Malformed{"sparse(30000, 30000)", "the array is too large for an argument (more than 16777216 elements)", 1, 1},
     Malformed{"sparse(5000, 5000)", "the array is too large for an argument (more than 16777216 elements)", 1, 1},
+    // Empty, but its column starts held by the host, one a column.
+    Malformed{"sparse(0, 555555551)", "a sparse array of more than 16777216 columns is too large for an argument", 1, 1},
+    Malformed{" sparse(16777217, 0)'", "a sparse array of more than 16777216 columns is too large for an argument", 1, 2},
     // Empty, but with sizes whose product (zeros left out) no later product may take.
     Malformed{"zeros(0,65536,65536)", "the array's sizes are too large (their product, zeros left out, passes 2^31 - 1)", 1, 1},
     Malformed{"[ones(0:22)]", "the array's sizes are too large (their product, zeros left out, passes 2^31 - 1)", 1, 2},

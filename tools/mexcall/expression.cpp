@@ -191,8 +191,15 @@ public:
 
     Array argument() {
         if (peek().kind == Kind::end) fail("the argument is empty", peek());
+        const Token start = peek();
         Array value = expr();
         if (peek().kind != Kind::end) unexpected(peek());
+        // The host keeps where each column of a sparse array starts, even an
+        // empty one's: sparse(0, 555555551) would take 2.2 GB.
+        if (value.isSparse && value.columns() > maxElements)
+            fail("a sparse array of more than " + std::to_string(maxElements) +
+                     " columns is too large for an argument",
+                 start);
         return value;
     }
 
