@@ -29,8 +29,9 @@ namespace {
 // tileValues where they can.
 const std::ptrdiff_t tileBlocks = 64;
 const std::ptrdiff_t tileValues = std::ptrdiff_t(1) << 24;
-// A tile in rows: some 2^14 samples (in the second-level cache), a multiple
-// of eight blocks (an AVX-512 register's); short blocks make wide tiles, so
+// A tile in rows: some 2^13 samples (in the second-level cache), at least
+// tileBlocks and a multiple of eight blocks (an AVX-512 register's) where the
+// blocks are short; short blocks make wide tiles, so
 // that a tile's fixed costs (its bins' angles, its scratch) stay small
 // against its samples (blocks of 64: 1.11 ns a sample in tiles of 64 blocks).
 const std::ptrdiff_t rowTileValues = std::ptrdiff_t(1) << 13;
@@ -111,9 +112,9 @@ py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::handle axisIn, py::ha
         // (complex128 values from rows are written in place)
         const std::size_t yValues = byRows && !single ? 0 : (std::size_t)(size * binCount);
         const Scratch yr(yValues), yi(yValues);
-        // Whether the tile's blocks start an element apart, as the columns of
-        // a C-ordered matrix do.
-        bool adjacent = true;
+        // Whether the tile's blocks in rows start an element apart, as the
+        // columns of a C-ordered matrix do.
+        bool adjacent = byRows;
         for (std::ptrdiff_t b = 1; b < size && adjacent; ++b)
             adjacent = blocks.starts[(std::size_t)(first + b)] - blocks.starts[(std::size_t)first] ==
                        b * x.dtype().itemsize();
@@ -129,7 +130,7 @@ py::array dftBinsBy(py::handle xIn, py::handle binsIn, py::handle axisIn, py::ha
             if (blocks.step == x.dtype().itemsize()) {
                 for (std::ptrdiff_t b = 0; b < size; ++b)
                     for (std::ptrdiff_t n = 0; n < count; ++n) copy(b, n);
-            } else if (byRows && adjacent) {
+            } else if (adjacent) {
                 // A tile's row is one run of memory, read along it: a row some
                 // rows on is asked for a cache line at a time (see below).
                 const std::ptrdiff_t ahead = 8, itemsize = x.dtype().itemsize();
